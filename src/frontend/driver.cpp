@@ -1,0 +1,198 @@
+// The run driver: options, default paths, opening the files in order, and
+// the exit code.
+#include <cerrno>
+#include <new>
+
+#include "frontend/frontend.h"
+#include "lyrafold.h"
+#include "platform/textfile.h"
+#include "reader/reader.h"
+#include "templates/templates.h"
+
+namespace lyrafold {
+
+std::string temp;
+std::string output;
+std::string config;
+
+namespace {
+
+// The longest input path and program path the run accepts.
+constexpr size_t input_path_max = 127;
+constexpr size_t program_path_max = 126;
+
+void fatal(const std::string& message) {
+    put_err("Fatal: " + message + "\n");
+}
+
+// A file problem: the message, then the system's reason.
+int fatal_file(const std::string& message, int err) {
+    fatal(message);
+    put_error_text("Fatal", err);
+    return exit_fatal;
+}
+
+// Whether an argument is an option. On hosts whose absolute paths begin with
+// a slash, a slash opens an option only in a word of at most two characters.
+bool is_option(const std::string& arg) {
+    if (arg.empty()) return false;
+    if (arg[0] == '-') return true;
+    if (arg[0] != '/') return false;
+#ifdef _WIN32
+    return true;
+#else
+    return arg.size() <= 2;
+#endif
+}
+
+int run(const std::vector<std::string>& argv) {
+    output.clear();
+    config.clear();
+    if (argv.size() < 2) {
+        usage();
+        return exit_no_args;
+    }
+    size_t input_index = options(argv);
+    if (input_index == 0) {
+        usage();
+        return exit_usage;
+    }
+    const std::string& input = argv[input_index];
+    if (input.size() > input_path_max) {
+        fatal("File path too long, move it closer to the root of the disk");
+        return exit_fatal;
+    }
+    std::string dir, name, ext;
+    char sep;
+    if (output.empty()) {
+        splitpath(input, dir, name, ext, sep);
+        output = makepath(dir, name, "rtf", sep);
+    }
+    if (config.empty()) {
+        const std::string& program = argv[0];
+        if (program.size() > program_path_max) {
+            fatal("Program path too long, move it closer to the root of the disk");
+            return exit_fatal;
+        }
+        // The template is looked for beside the program, whatever the
+        // program's own name.
+        splitpath(program, dir, name, ext, sep);
+        config = makepath(dir, "lyrafold", "dat", sep);
+    }
+
+    init();
+    reset_song();
+    {
+        text_in file;
+        if (!open_in(file, config)) return fatal_file("Configuration file " + config + " failed to open", errno);
+        get_template(file);
+        if (!close_in(file)) return fatal_file("Configuration file " + config + " could not be read", file.err);
+    }
+
+    text_in in;
+    if (!open_in(in, input)) return fatal_file("Input file " + input + " failed to open", errno);
+    // Opening the output empties it: never when it is one of the files read.
+    if (same_file(output, input)) {
+        fatal("Output file " + output + " would overwrite the input file");
+        return exit_fatal;
+    }
+    if (same_file(output, config)) {
+        fatal("Output file " + output + " would overwrite the template file");
+        return exit_fatal;
+    }
+    text_out out;
+    if (!open_out(out, output)) return fatal_file("Output file " + output + " failed to open", errno);
+
+    get_schedule(in);
+    put_schedule(out, in);
+
+    bool written = close_out(out);
+    bool read = close_in(in);
+    if (!written) return fatal_file("Output file " + output + " could not be written", out.err);
+    if (!read) return fatal_file("Input file " + input + " could not be read", in.err);
+    return exit_done;
+}
+
+} // namespace
+
+void usage() {
+    put_err(std::string("Usage (v") + version +
+            "): lyrafold [-c config.dat] [-o output.rtf] <filename.txt> -[h|?]\n");
+}
+
+size_t options(const std::vector<std::string>& argv) {
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (!is_option(arg)) return i;
+        // Only the second character decides; the rest is ignored.
+        char letter = arg.size() > 1 ? static_cast<char>(fold(static_cast<unsigned char>(arg[1]))) : '\0';
+        switch (letter) {
+        case 'C':
+        case 'O':
+            // A value is needed; nothing is read past the last argument.
+            if (i + 1 >= argv.size()) return 0;
+            (letter == 'C' ? config : output) = argv[++i];
+            break;
+        case 'H':
+        case '?':
+            return 0;
+        default:
+            put_err("Unknown option " + arg + "\n");
+            break;
+        }
+    }
+    return 0;
+}
+
+bool is_separator(char c) {
+#ifdef _WIN32
+    return c == '\\';
+#else
+    return c == '\\' || c == '/';
+#endif
+}
+
+void splitpath(const std::string& path, std::string& dir, std::string& name, std::string& ext, char& sep) {
+    dir = path;
+    name.clear();
+    ext.clear();
+    sep = '\\';
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < dir.size(); ++i)
+        if (is_separator(dir[i])) last = i;
+    if (last != std::string::npos) {
+        sep = dir[last];
+        name = dir.substr(last + 1);
+        dir.resize(last);
+    } else {
+        name.swap(dir);
+    }
+    size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+        ext = name.substr(dot + 1);
+        name.resize(dot);
+    }
+}
+
+std::string makepath(const std::string& dir, const std::string& name, const std::string& ext, char sep) {
+    std::string path;
+    if (!dir.empty()) {
+        path = dir;
+        path += sep;
+    }
+    path += name;
+    path += '.';
+    path += ext;
+    return path;
+}
+
+int _main(const std::vector<std::string>& argv) {
+    try {
+        return run(argv);
+    } catch (const std::bad_alloc&) {
+        put_err("Fatal: Out of memory\n");
+        return exit_fatal;
+    }
+}
+
+} // namespace lyrafold

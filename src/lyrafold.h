@@ -1,0 +1,40 @@
+// lyrafold: turns a "Schedule Detail" print into a document by expanding
+// a user's template file. Declarations shared by every stage.
+#ifndef LYRAFOLD_H
+#define LYRAFOLD_H
+
+#include <string>
+#include <string_view>
+
+namespace lyrafold {
+
+// The version shown in the usage line.
+inline constexpr const char* version = "1.2";
+
+// The work buffer: one growable byte string used in turn by the template
+// reader and the print readers. Whatever it holds is consumed or copied
+// into a slot before the next user fills it; nobody relies on it across
+// calls. Texts are byte strings with their own length: a NUL byte is an
+// ordinary character.
+extern std::string temp;
+
+// Letter-case folding for the letters A to Z only, never by locale.
+inline unsigned char fold(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+// Whole texts equal, ignoring the case of A to Z.
+inline bool same_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(static_cast<unsigned char>(a[i])) != fold(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Writes bytes to the error stream as they are (NUL bytes included).
+void put_err(std::string_view text);
+
+} // namespace lyrafold
+
+#endif

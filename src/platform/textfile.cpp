@@ -1,0 +1,174 @@
+#include "platform/textfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "lyrafold.h"
+
+namespace lyrafold {
+
+namespace {
+constexpr size_t block = 65536;
+
+bool is_directory(std::FILE* fp) {
+#ifdef _WIN32
+    struct _stat64 st;
+    return _fstat64(_fileno(fp), &st) == 0 && (st.st_mode & _S_IFDIR);
+#else
+    struct stat st;
+    return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
+#endif
+}
+} // namespace
+
+text_in::~text_in() {
+    if (fp) std::fclose(fp);
+}
+
+text_out::~text_out() {
+    if (fp) std::fclose(fp);
+}
+
+bool open_in(text_in& f, const std::string& path) {
+    open_in_memory(f, {});
+    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    if (!fp) return false;
+    if (is_directory(fp)) {
+        std::fclose(fp);
+        errno = EISDIR;
+        return false;
+    }
+    f.fp = fp;
+    return true;
+}
+
+bool open_out(text_out& f, const std::string& path) {
+    open_out_memory(f, nullptr);
+    f.fp = std::fopen(path.c_str(), "wb");
+    return f.fp != nullptr;
+}
+
+void open_in_memory(text_in& f, std::string_view data) {
+    if (f.fp) std::fclose(f.fp);
+    f.fp = nullptr;
+    f.buf.assign(data.data(), data.size());
+    f.pos = 0;
+    f.failed = false;
+    f.err = 0;
+}
+
+void open_out_memory(text_out& f, std::string* target) {
+    if (f.fp) std::fclose(f.fp);
+    f.fp = nullptr;
+    f.mem = target;
+    f.buf.clear();
+    f.failed = false;
+    f.err = 0;
+}
+
+int refill(text_in& f) {
+    if (!f.fp || f.failed) {
+        f.pos = f.buf.size();
+        return end_of_file;
+    }
+    // Keep the last byte of the old block so that a carriage return at its
+    // end can be looked past (get_char steps back onto it).
+    char keep = f.buf.empty() ? '\0' : f.buf.back();
+    f.buf.resize(block + 1);
+    f.buf[0] = keep;
+    size_t n = std::fread(&f.buf[1], 1, block, f.fp);
+    if (n == 0) {
+        if (std::ferror(f.fp)) {
+            f.failed = true;
+            f.err = errno;
+        }
+        f.buf.resize(1);
+        f.pos = 1;
+        return end_of_file;
+    }
+    f.buf.resize(n + 1);
+    f.pos = 2;
+    return static_cast<unsigned char>(f.buf[1]);
+}
+
+bool close_in(text_in& f) {
+    if (f.fp) {
+        std::fclose(f.fp);
+        f.fp = nullptr;
+    }
+    return !f.failed;
+}
+
+void flush_out(text_out& f) {
+    if (f.buf.empty()) return;
+    if (f.mem) {
+        f.mem->append(f.buf);
+    } else if (f.fp && !f.failed) {
+        if (std::fwrite(f.buf.data(), 1, f.buf.size(), f.fp) != f.buf.size()) {
+            f.failed = true;
+            f.err = errno;
+        }
+    }
+    f.buf.clear();
+}
+
+bool close_out(text_out& f) {
+    flush_out(f);
+    if (f.fp) {
+        if (std::fflush(f.fp) != 0 && !f.failed) {
+            f.failed = true;
+            f.err = errno;
+        }
+        if (std::fclose(f.fp) != 0 && !f.failed) {
+            f.failed = true;
+            f.err = errno;
+        }
+        f.fp = nullptr;
+    }
+    return !f.failed;
+}
+
+void put_out(text_out& f, std::string_view text) {
+    while (!text.empty()) {
+        const void* lf = std::memchr(text.data(), '\n', text.size());
+        size_t run = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
+        f.buf.append(text.data(), run);
+        if (lf) {
+            f.buf += "\r\n";
+            ++run;
+        }
+        text.remove_prefix(run);
+        if (f.buf.size() >= block) flush_out(f);
+    }
+}
+
+void put_error_text(const char* prefix, int err) {
+    std::string line = prefix;
+    line += ": ";
+    line += std::strerror(err);
+    line += '\n';
+    put_err(line);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+#ifdef _WIN32
+    struct _stat64 sa, sb;
+    if (_stat64(a.c_str(), &sa) != 0 || _stat64(b.c_str(), &sb) != 0) return false;
+    if (sa.st_dev != sb.st_dev) return false;
+    if (sa.st_ino != 0 && sa.st_ino == sb.st_ino) return true;
+    char fa[4096], fb[4096];
+    if (!_fullpath(fa, a.c_str(), sizeof fa) || !_fullpath(fb, b.c_str(), sizeof fb)) return false;
+    return _stricmp(fa, fb) == 0;
+#else
+    struct stat sa, sb;
+    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+#endif
+}
+
+void put_err(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+} // namespace lyrafold

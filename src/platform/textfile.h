@@ -1,0 +1,98 @@
+// Text files, read and written the same way on every host: files are opened
+// in binary mode and the line-end rules are applied here.
+//  - Reading: a carriage return directly before a line feed is dropped; a
+//    lone carriage return, 0x1A and 0xFF are ordinary bytes; reading stops
+//    only at the real end of the file.
+//  - Writing: every line feed becomes a carriage return and a line feed.
+// Input and output are buffered in blocks; a byte is never handled by a
+// library call of its own.
+#ifndef LYRAFOLD_PLATFORM_TEXTFILE_H
+#define LYRAFOLD_PLATFORM_TEXTFILE_H
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace lyrafold {
+
+inline constexpr int end_of_file = -1;
+
+struct text_in {
+    std::FILE* fp = nullptr;          // null when reading from memory
+    std::string buf;                  // the block read last, or the whole text
+    size_t pos = 0;                   // next byte of buf
+    bool failed = false;              // a read error happened (treated as end)
+    int err = 0;                      // errno of that error
+
+    text_in() = default;
+    text_in(const text_in&) = delete;
+    text_in& operator=(const text_in&) = delete;
+    ~text_in();
+};
+
+struct text_out {
+    std::FILE* fp = nullptr;          // null when writing to memory
+    std::string* mem = nullptr;       // the memory target
+    std::string buf;                  // bytes waiting to be written
+    bool failed = false;              // a write error happened
+    int err = 0;                      // errno of that error
+
+    text_out() = default;
+    text_out(const text_out&) = delete;
+    text_out& operator=(const text_out&) = delete;
+    ~text_out();
+};
+
+// Opening: false (errno set) when the file cannot be opened for the job;
+// a directory never opens for reading.
+bool open_in(text_in& f, const std::string& path);
+bool open_out(text_out& f, const std::string& path);
+
+// Reading from and writing to memory, for the tests and the fuzz harnesses.
+void open_in_memory(text_in& f, std::string_view data);
+void open_out_memory(text_out& f, std::string* target);
+
+// Refills the block; end_of_file when nothing is left.
+int refill(text_in& f);
+
+// One byte (0 to 255) or end_of_file.
+inline int get_char(text_in& f) {
+    int c;
+    if (f.pos < f.buf.size()) c = static_cast<unsigned char>(f.buf[f.pos++]);
+    else if ((c = refill(f)) == end_of_file) return end_of_file;
+    if (c == '\r') {
+        if (f.pos >= f.buf.size()) {
+            // Look at the next block without losing this carriage return.
+            if (refill(f) == end_of_file) return '\r';
+            --f.pos;
+        }
+        if (f.buf[f.pos] == '\n') { ++f.pos; return '\n'; }
+    }
+    return c;
+}
+
+// Closing: false when a read (input) or a write, flush or close (output)
+// failed at any time; err then holds the reason.
+bool close_in(text_in& f);
+bool close_out(text_out& f);
+
+// Writes text, turning every line feed into CR LF.
+void put_out(text_out& f, std::string_view text);
+void flush_out(text_out& f);
+
+inline void put_out_char(text_out& f, char c) {
+    if (c == '\n') f.buf += '\r';
+    f.buf += c;
+    if (f.buf.size() >= 65536) flush_out(f);
+}
+
+// "Fatal: " and the system's description of err, as perror would write it.
+void put_error_text(const char* prefix, int err);
+
+// True when both paths name one existing file (also through another
+// spelling of the path or a link).
+bool same_file(const std::string& a, const std::string& b);
+
+} // namespace lyrafold
+
+#endif

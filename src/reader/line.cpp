@@ -1,0 +1,53 @@
+// The lowest layer of the print reader: lines, words and the header.
+#include "lyrafold.h"
+#include "reader/reader.h"
+#include "templates/templates.h"
+
+namespace lyrafold {
+
+line_end get_line(text_in& file, std::string& buf) {
+    buf.clear();
+    // Up to five spaces of indentation are dropped; a sixth one stays.
+    int c = get_char(file);
+    for (int dropped = 0; c == ' ' && dropped < 5; ++dropped) c = get_char(file);
+    for (;; c = get_char(file)) {
+        if (c == end_of_file) return ended_by_eof;
+        if (c == '\n') return ended_by_lf;
+        if (c == '\f') return ended_by_ff;
+        buf += static_cast<char>(c);
+    }
+}
+
+void get_word(text_in& file, std::string& buf) {
+    buf.clear();
+    int c = get_char(file);
+    while (c == ' ' || c == '\n') c = get_char(file);
+    while (c != end_of_file && c != ' ' && c != '\n') {
+        buf += static_cast<char>(c);
+        c = get_char(file);
+    }
+}
+
+void get_schedule(text_in& file) {
+    get_word(file, temp);
+    if (temp != "Schedule") put_err("Warning: this doesn't look like a Schedule print.\n");
+    get_word(file, temp);
+    if (temp != "Detail") put_err("Warning: this doesn't look like a Schedule Detail print.\n");
+    get_word(file, temp);
+    get_word(file, temp);
+
+    // The header text: from the first character after the spaces up to the
+    // next period, over as many lines as it takes.
+    temp.clear();
+    int c = get_char(file);
+    while (c == ' ') c = get_char(file);
+    if (c != end_of_file) {
+        temp += static_cast<char>(c);
+        while ((c = get_char(file)) != end_of_file && c != '.') temp += static_cast<char>(c);
+    }
+    // Its first three characters are not part of the field.
+    store_escape(slot_header, temp.size() > 3 ? std::string_view(temp).substr(3) : std::string_view());
+    get_line(file, temp);
+}
+
+} // namespace lyrafold

@@ -1,0 +1,44 @@
+// The print reader: lines and words, the header, one song at a time and one
+// stanza at a time. The fields it finds go into the escape slots.
+#ifndef LYRAFOLD_READER_H
+#define LYRAFOLD_READER_H
+
+#include <string>
+#include <string_view>
+
+#include "platform/textfile.h"
+
+namespace lyrafold {
+
+// What ended a line.
+enum line_end { ended_by_lf, ended_by_ff, ended_by_eof };
+
+// The current song text: songbuf[0] is always a zero byte and the text
+// starts at songbuf[1]; its lyric lines are joined by single line feeds.
+// sbp is the cursor, an offset into songbuf, that the stanza splitter moves.
+extern std::string songbuf;
+extern size_t sbp;
+
+// Forgets any song read before: empty song text, cursor at its start.
+void reset_song();
+// True when the current song text holds no lyric line.
+inline bool song_empty() { return songbuf.size() <= 1; }
+
+// Reads the next line, its first five spaces of indentation dropped.
+line_end get_line(text_in& file, std::string& buf);
+// Reads the next word separated by spaces or line feeds.
+void get_word(text_in& file, std::string& buf);
+// Reads the print's header and fills "%S".
+void get_schedule(text_in& file);
+
+// Reads the next song; returns its title, empty when no song is left.
+const std::string& get_song(text_in& file);
+
+// The tag word (1 to 7) that opens the line at offset at of songbuf, or 0.
+int is_tag(size_t at);
+// Takes the next stanza; returns its body, empty at the end of the song.
+const std::string& get_stanza();
+
+} // namespace lyrafold
+
+#endif

@@ -1,0 +1,130 @@
+// The song reader: one song of the print per call, its lyric lines kept as
+// the song text and its title and credit fields put into their slots.
+#include "lyrafold.h"
+#include "reader/reader.h"
+#include "templates/templates.h"
+
+namespace lyrafold {
+
+std::string songbuf(1, '\0');
+size_t sbp = 1;
+
+void reset_song() {
+    songbuf.assign(1, '\0');
+    sbp = 1;
+}
+
+namespace {
+
+// A line whose first 20 characters are spaces opens a page-break block.
+bool is_page_break(const std::string& line) {
+    if (line.size() < 20) return false;
+    for (size_t i = 0; i < 20; ++i)
+        if (line[i] != ' ') return false;
+    return true;
+}
+
+// A page footer has "Page" at offsets 62 to 65.
+bool is_page_footer(const std::string& line) {
+    return line.size() >= 66 && line.compare(62, 4, "Page") == 0;
+}
+
+// Where a field is cut: its first run of two spaces (npos when it has none).
+size_t field_cut(const std::string& line) {
+    return line.find("  ");
+}
+
+// The credit line: two fields separated by a wide gap.
+void put_credit(const std::string& line) {
+    if (line.size() <= 19) {
+        store_escape(slot_author, {});
+        size_t first = line.find_first_not_of(' ');
+        store_escape(slot_licence, first == std::string::npos ? std::string_view()
+                                                              : std::string_view(line).substr(first));
+        return;
+    }
+    size_t cut = field_cut(line);
+    if (cut == std::string::npos) {
+        // No gap: the whole line is the first field.
+        store_escape(slot_author, line);
+        store_escape(slot_licence, {});
+        return;
+    }
+    store_escape(slot_author, std::string_view(line).substr(0, cut));
+    size_t rest = line.find_first_not_of(' ', cut);
+    store_escape(slot_licence, rest == std::string::npos ? std::string_view()
+                                                         : std::string_view(line).substr(rest));
+}
+
+// The line after the credit line: its left part is one more field.
+void put_field(const std::string& line) {
+    if (line.size() <= 19) store_escape(slot_copyright, {});
+    else store_escape(slot_copyright, std::string_view(line).substr(0, field_cut(line)));
+    if (slot_of(slot_copyright).empty()) store_escape(slot_licence, {});
+}
+
+} // namespace
+
+const std::string& get_song(text_in& file) {
+    // The title: the first line that is not empty.
+    while (get_line(file, temp) != ended_by_eof && temp.empty()) {
+    }
+    const std::string& title = store_escape(slot_title, temp);
+    if (title.empty()) return title;
+    put_err(title + "\n");
+
+    songbuf.assign(1, '\0');
+    sbp = 1;
+    size_t last_line = std::string::npos; // where the last appended line starts
+    std::string footer;
+    bool have_footer = false;
+    bool credit_taken_back = false;
+
+    // The lyrics run up to the first empty line or page footer.
+    get_line(file, temp);
+    while (!temp.empty()) {
+        if (is_page_break(temp)) {
+            // The block: this line, the next one, any empty lines, and the
+            // first line that is not empty.
+            get_line(file, temp);
+            while (get_line(file, temp) != ended_by_eof && temp.empty()) {
+            }
+            get_line(file, temp);
+            continue;
+        }
+        if (is_page_footer(temp)) {
+            // The last lyric line was the credit line; the footer serves as
+            // the field line.
+            footer = temp;
+            have_footer = true;
+            if (last_line == std::string::npos) {
+                temp.clear();
+            } else {
+                temp.assign(songbuf, last_line, songbuf.size() - last_line - 1);
+                songbuf.resize(last_line);
+            }
+            credit_taken_back = true;
+            break;
+        }
+        last_line = songbuf.size();
+        songbuf += temp;
+        songbuf += '\n';
+        get_line(file, temp);
+    }
+    if (!credit_taken_back) {
+        if (songbuf.size() > 1) songbuf.pop_back(); // the line feed after the last line
+        while (temp.empty() && get_line(file, temp) != ended_by_eof && temp.empty()) {
+        }
+    }
+    sbp = 1;
+
+    put_credit(temp);
+    if (have_footer) put_field(footer);
+    else {
+        get_line(file, temp);
+        put_field(temp);
+    }
+    return slot_of(slot_title);
+}
+
+} // namespace lyrafold

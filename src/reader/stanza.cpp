@@ -1,0 +1,71 @@
+// The stanza splitter: takes the current song text apart at its tag lines.
+#include "lyrafold.h"
+#include "reader/reader.h"
+#include "templates/templates.h"
+
+namespace lyrafold {
+
+int is_tag(size_t at) {
+    std::string_view rest = std::string_view(songbuf).substr(at);
+    for (int k = 0; k < tag_count; ++k) {
+        std::string_view word = tags[k];
+        if (rest.size() <= word.size() || !same_nocase(rest.substr(0, word.size()), word)) continue;
+        // The word stands alone on its line, or is followed by a space and a
+        // number or a remark in parentheses.
+        char after = rest[word.size()];
+        if (after == '\n') return k + 1;
+        if (after == ' ' && rest.size() > word.size() + 1) {
+            char next = rest[word.size() + 1];
+            if ((next >= '0' && next <= '9') || next == '(') return k + 1;
+        }
+    }
+    return 0;
+}
+
+const std::string& get_stanza() {
+    // At the end of the song text nothing is taken and no slot changes.
+    static const std::string none;
+    if (sbp >= songbuf.size()) return none;
+
+    // A tag line gives the tag word and the rest of its line. A tag line
+    // followed at once by another opens no stanza of its own.
+    bool tagged = false;
+    while (sbp < songbuf.size() && is_tag(sbp)) {
+        tagged = true;
+        size_t word_end = songbuf.find_first_of(" \n", sbp);
+        store_escape(slot_tag, std::string_view(songbuf).substr(sbp, word_end - sbp));
+        if (songbuf[word_end] == ' ') {
+            size_t line_end = songbuf.find('\n', word_end + 1);
+            if (line_end == std::string::npos) line_end = songbuf.size();
+            store_escape(slot_number, std::string_view(songbuf).substr(word_end + 1, line_end - word_end - 1));
+            sbp = line_end < songbuf.size() ? line_end + 1 : songbuf.size();
+        } else {
+            store_escape(slot_number, {});
+            sbp = word_end + 1;
+        }
+    }
+    if (!tagged) {
+        store_escape(slot_tag, {});
+        store_escape(slot_number, {});
+    }
+
+    // The body: every line up to the next tag line or the end of the song
+    // text, with the Line text between the lines.
+    const std::string& line_text = slot_of(slot_line);
+    temp.clear();
+    for (bool first = true;; first = false) {
+        if (!first) temp += line_text;
+        size_t line_end = songbuf.find('\n', sbp);
+        if (line_end == std::string::npos) {
+            temp.append(songbuf, sbp, std::string::npos);
+            sbp = songbuf.size();
+            break;
+        }
+        temp.append(songbuf, sbp, line_end - sbp);
+        sbp = line_end + 1;
+        if (is_tag(sbp)) break;
+    }
+    return store_escape(slot_body, temp);
+}
+
+} // namespace lyrafold

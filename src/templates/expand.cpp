@@ -1,0 +1,109 @@
+// The expander: writes a text, replacing every percent code by the text of
+// its slot, and runs the song and stanza loops.
+#include <array>
+#include <cstring>
+
+#include "lyrafold.h"
+#include "reader/reader.h"
+#include "templates/templates.h"
+
+namespace lyrafold {
+
+bool inschd = false;
+bool insong = false;
+
+namespace {
+
+// The slots whose expansion is under way further up: a code that reaches one
+// of them again would never end, so it is skipped with a warning.
+std::array<bool, slot_count> active{};
+
+// Expands one slot. The text is held for as long as it is written, so a loop
+// run from inside it may store a new text in the same slot safely.
+void expand_held(text_out& out, int index, text_in& in) {
+    slot_text hold = escape[index];
+    bool was = active[index];
+    active[index] = true;
+    put_text(out, *hold, in);
+    active[index] = was;
+}
+
+void expand_code(text_out& out, int index, text_in& in) {
+    if (active[index]) {
+        std::string warning = "Warning: template loop at %";
+        warning += static_cast<char>(index + 48);
+        warning += " skipped\n";
+        put_err(warning);
+        return;
+    }
+    expand_held(out, index, in);
+}
+
+// "%C": the Song template once for every song of the print that has lyrics.
+void song_loop(text_out& out, text_in& in) {
+    inschd = true;
+    while (!get_song(in).empty()) {
+        if (!song_empty()) expand_held(out, slot_song, in);
+        if (out.failed) break; // nothing more can be written
+    }
+    inschd = false;
+}
+
+// The template of the stanza just taken: its tag word's, or the Stanza
+// template when that one is empty or the stanza has no tag.
+int stanza_template() {
+    int index = slot_stanza;
+    for (int k = 0; k < tag_count; ++k)
+        if (same_nocase(slot_of(slot_tag), tags[k])) {
+            index = k + 1;
+            break;
+        }
+    if (slot_of(index).empty()) index = slot_stanza;
+    return index;
+}
+
+// "%s": a stanza template once for every stanza of the current song.
+void stanza_loop(text_out& out, text_in& in) {
+    insong = true;
+    while (!get_stanza().empty()) expand_held(out, stanza_template(), in);
+    insong = false;
+}
+
+} // namespace
+
+void put_text(text_out& out, std::string_view text, text_in& in) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* pct = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)));
+        if (!pct) {
+            put_out(out, std::string_view(p, static_cast<size_t>(end - p)));
+            return;
+        }
+        if (pct > p) put_out(out, std::string_view(p, static_cast<size_t>(pct - p)));
+        if (pct + 1 >= end) return; // a lone percent sign ends the text
+        char code = pct[1];
+        p = pct + 2;
+        if (code == '%') {
+            put_out_char(out, '%');
+        } else if (code == 'C' && !inschd) {
+            song_loop(out, in);
+        } else if (code == 's' && !insong) {
+            stanza_loop(out, in);
+        } else {
+            // Codes "1" to "z" address slots 1 to 74; anything else (a code
+            // up to "0", or above "z", bytes 128 to 255 included) is dropped.
+            signed char value = static_cast<signed char>(code);
+            if (value > 48 && value <= 122) expand_code(out, value - 48, in);
+        }
+    }
+}
+
+void put_schedule(text_out& out, text_in& in) {
+    inschd = false;
+    insong = false;
+    active.fill(false);
+    expand_code(out, slot_schedule, in);
+}
+
+} // namespace lyrafold

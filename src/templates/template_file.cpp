@@ -1,0 +1,76 @@
+// The template file reader: sections, their names, their bodies, comments.
+#include "lyrafold.h"
+#include "templates/templates.h"
+
+namespace lyrafold {
+
+int select_slot(std::string_view name) {
+    if (same_nocase(name, "Schedule")) return slot_schedule;
+    if (same_nocase(name, "Song")) return slot_song;
+    if (same_nocase(name, "Line")) return slot_line;
+    if (same_nocase(name, "Stanza")) return slot_stanza;
+    for (int k = 0; k < tag_count; ++k)
+        if (same_nocase(name, tags[k])) return k + 1;
+    // Any other name selects a slot by its first character, "A" to "z".
+    if (name.empty()) return -1;
+    unsigned char first = static_cast<unsigned char>(name[0]);
+    if (first < 65 || first > 122) return -1;
+    return first - 48;
+}
+
+void get_tname(text_in& file, std::string& buf) {
+    buf.clear();
+    int c;
+    while ((c = get_char(file)) != end_of_file && c != '\n')
+        buf += static_cast<char>(c);
+}
+
+void get_escape(text_in& file, std::string& buf) {
+    buf.clear();
+    bool line_start = true;
+    for (;;) {
+        int c = get_char(file);
+        if (c == end_of_file) {
+            // The body was cut off by the end of the file: its last
+            // character (normally the final line feed) is not part of it.
+            if (!buf.empty()) buf.pop_back();
+            return;
+        }
+        if (c == '%' && line_start) {
+            int next = get_char(file);
+            if (next == '\\') {
+                // The terminator: the line feed before it ends the body.
+                if (!buf.empty()) buf.pop_back();
+                return;
+            }
+            buf += '%';
+            if (next == end_of_file) return; // a lone "%" ending the file stays
+            buf += static_cast<char>(next);
+            line_start = next == '\n';
+            continue;
+        }
+        buf += static_cast<char>(c);
+        line_start = c == '\n';
+    }
+}
+
+void get_template(text_in& file) {
+    for (;;) {
+        int c = get_char(file);
+        if (c == end_of_file) return;
+        if (c == '\n') continue;
+        if (c == '%') {
+            get_tname(file, temp);
+            int index = select_slot(temp);
+            if (index < 0) continue;
+            get_escape(file, temp);
+            store_escape(index, temp);
+            continue;
+        }
+        // Any other line is a comment.
+        while (c != '\n' && c != end_of_file) c = get_char(file);
+        if (c == end_of_file) return;
+    }
+}
+
+} // namespace lyrafold

@@ -1,0 +1,61 @@
+// Helpers for the unit tests: run the readers and the expander on texts in
+// memory.
+#ifndef LYRAFOLD_TEST_SUPPORT_H
+#define LYRAFOLD_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "frontend/frontend.h"
+#include "lyrafold.h"
+#include "reader/reader.h"
+#include "templates/templates.h"
+
+namespace lyrafold::test {
+
+using namespace std::string_literals;
+
+// A fresh table with the template file text loaded.
+inline void load_template(std::string_view file_text) {
+    init();
+    reset_song();
+    text_in f;
+    open_in_memory(f, file_text);
+    get_template(f);
+}
+
+// Expands the Schedule template of file_text over print, as a run does
+// after its files are open; the output keeps its CR LF line ends.
+inline std::string convert(std::string_view file_text, std::string_view print) {
+    load_template(file_text);
+    text_in in;
+    open_in_memory(in, print);
+    std::string result;
+    text_out out;
+    open_out_memory(out, &result);
+    get_schedule(in);
+    put_schedule(out, in);
+    close_out(out);
+    return result;
+}
+
+// The same with CR LF turned back into LF, for readable expectations.
+inline std::string convert_lf(std::string_view file_text, std::string_view print) {
+    std::string crlf = convert(file_text, print), lf;
+    for (size_t i = 0; i < crlf.size(); ++i)
+        if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
+    return lf;
+}
+
+// Sets the current song text directly, cursor at its start.
+inline void set_song(std::string_view text) {
+    songbuf.assign(1, '\0');
+    songbuf += text;
+    sbp = 1;
+}
+
+} // namespace lyrafold::test
+
+#endif

@@ -1,0 +1,74 @@
+#include "support.h"
+
+namespace lyrafold::test {
+namespace {
+
+const char* const header = "Schedule Detail for today: My Church.\n";
+
+struct expand_case {
+    const char* what;
+    std::string file;   // the template file
+    std::string output; // the output with LF line ends
+    std::string warnings = "";
+};
+
+TEST(Expand, Codes) {
+    const expand_case cases[] = {
+        {"plain text and line ends", "%Schedule\nHello\nWorld\n%\\\n", "Hello\nWorld"},
+        {"percent percent", "%Schedule\n100%% sure\n%\\\n", "100% sure"},
+        {"empty slot writes nothing", "%Schedule\n[%B]\n%\\\n", "[]"},
+        {"free slot", "%Schedule\n[%B]\n%\\\n%Bold\n\\b\n%\\\n", "[\\b]"},
+        {"nested slots", "%Schedule\n%D\n%\\\n%D\nx%Ky\n%\\\n%K\nk\n%\\\n", "xky"},
+        {"silent drops", "%Schedule\na%0b% c%\x7f" "d%{e%\xe9" "f%\\g\n%\\\n", "abcdefg"},
+        {"percent before line feed swallows it", "%Schedule\na%\nb\n%\\\n", "ab"},
+        {"lone percent at the end", "%Schedule\nab%", "ab"},
+        {"lone percent ends the text", "%Schedule\n%Q end\n%\\\n%Q\nq%\n%\\\n", "q end"},
+        {"header field", "%Schedule\n[%S]\n%\\\n", "[Church]"},
+        {"Line slot by code", "%Schedule\n%<\n%\\\n", "\\line\n"},
+        {"slots 8, 9 and 13 to 16 stay empty", "%Schedule\n%8%9%=%>%?%@.\n%\\\n", "."},
+        {"NUL bytes are written", "%Schedule\na\0b\n%\\\n"s, "a\0b"s},
+        {"schedule references itself", "%Schedule\na%:b\n%\\\n", "ab", "Warning: template loop at %: skipped\n"},
+        {"cycle of two", "%Schedule\n%B\n%\\\n%B\nb%D\n%\\\n%D\nd%B\n%\\\n", "bd",
+         "Warning: template loop at %B skipped\n"},
+        {"a slot used twice is no loop", "%Schedule\n%B%B\n%\\\n%B\nb\n%\\\n", "bb"},
+        {"each use of a loop is reported", "%Schedule\n%B%B\n%\\\n%B\n%B\n%\\\n", "",
+         "Warning: template loop at %B skipped\nWarning: template loop at %B skipped\n"},
+        {"song loop without songs", "%Schedule\n[%C]\n%\\\n%Song\nS\n%\\\n", "[]"},
+        {"stanza loop without song", "%Schedule\n[%s]\n%\\\n%Stanza\nS\n%\\\n", "[]"},
+    };
+    for (const expand_case& c : cases) {
+        testing::internal::CaptureStderr();
+        std::string out = convert_lf(c.file, header);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.what;
+        EXPECT_EQ(out, c.output) << c.what;
+    }
+}
+
+TEST(Expand, OutputLineEndsAreCrLf) {
+    EXPECT_EQ(convert("%Schedule\na\nb\r\nc\rd\n\n%\\\n", header), "a\r\nb\r\nc\rd\r\n");
+}
+
+TEST(Expand, LongChainThroughEverySlot) {
+    // Slot 17 ("%A") refers to slot 18, and so on up to slot 74 ("%z"),
+    // expanded where both loops run, so "%C" and "%s" address their slots.
+    std::string file;
+    for (int slot = 17; slot < 74; ++slot)
+        file += std::string("%") + static_cast<char>(slot + 48) + "\nx%" + static_cast<char>(slot + 49) + "\n%\\\n";
+    file += "%z\nend\n%\\\n";
+    load_template(file);
+    text_in in;
+    open_in_memory(in, "");
+    std::string result;
+    text_out out;
+    open_out_memory(out, &result);
+    testing::internal::CaptureStderr();
+    inschd = insong = true;
+    put_text(out, "%A", in);
+    inschd = insong = false;
+    close_out(out);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(result, std::string(57, 'x') + "end");
+}
+
+} // namespace
+} // namespace lyrafold::test

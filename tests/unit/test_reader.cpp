@@ -1,0 +1,263 @@
+#include "support.h"
+
+#include <vector>
+
+namespace lyrafold::test {
+namespace {
+
+// Reads every line of a print: each as text and what ended it.
+std::vector<std::pair<std::string, line_end>> lines_of(std::string_view print) {
+    text_in f;
+    open_in_memory(f, print);
+    std::vector<std::pair<std::string, line_end>> lines;
+    std::string buf;
+    for (;;) {
+        line_end e = get_line(f, buf);
+        lines.emplace_back(buf, e);
+        if (e == ended_by_eof) return lines;
+    }
+}
+
+TEST(Lines, IndentationAndLineEnds) {
+    using L = std::vector<std::pair<std::string, line_end>>;
+    const std::pair<std::string, L> cases[] = {
+        {"     word\n", {{"word", ended_by_lf}, {"", ended_by_eof}}},
+        {"      word\n", {{" word", ended_by_lf}, {"", ended_by_eof}}},
+        {"       word", {{"  word", ended_by_eof}}},
+        {"   \n", {{"", ended_by_lf}, {"", ended_by_eof}}},
+        {"        \n", {{"   ", ended_by_lf}, {"", ended_by_eof}}},
+        {"\tx\n", {{"\tx", ended_by_lf}, {"", ended_by_eof}}},
+        {"a\fb\n", {{"a", ended_by_ff}, {"b", ended_by_lf}, {"", ended_by_eof}}},
+        {"\f   b", {{"", ended_by_ff}, {"b", ended_by_eof}}},
+        {"a\r\nb\rc\r\r\n", {{"a", ended_by_lf}, {"b\rc\r", ended_by_lf}, {"", ended_by_eof}}},
+        {"a\0b\xff\x1a\n"s, {{"a\0b\xff\x1a"s, ended_by_lf}, {"", ended_by_eof}}},
+        {"", {{"", ended_by_eof}}},
+    };
+    for (const auto& [print, expected] : cases) EXPECT_EQ(lines_of(print), expected) << print;
+}
+
+TEST(Lines, CarriageReturnAtABlockEdgeIsJoinedWithItsLineFeed) {
+    // Files are read in blocks of 64 KiB; a CR LF split between two blocks
+    // is still one line end.
+    std::string dir = testing::TempDir();
+    std::string path = dir + "/lyrafold-block-edge.txt";
+    std::string text(65535, 'a');
+    text += "\r\nb\r";
+    FILE* fp = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(fp);
+    std::fwrite(text.data(), 1, text.size(), fp);
+    std::fclose(fp);
+    text_in f;
+    ASSERT_TRUE(open_in(f, path));
+    std::string buf;
+    EXPECT_EQ(get_line(f, buf), ended_by_lf);
+    EXPECT_EQ(buf, std::string(65535, 'a'));
+    EXPECT_EQ(get_line(f, buf), ended_by_eof);
+    EXPECT_EQ(buf, "b\r");
+    std::remove(path.c_str());
+}
+
+struct header_case {
+    std::string print;
+    std::string field;    // "%S"
+    std::string warnings;
+    std::string next;     // the first line read after the header
+};
+
+TEST(Header, FieldAndWarnings) {
+    const std::string both = "Warning: this doesn't look like a Schedule print.\n"
+                             "Warning: this doesn't look like a Schedule Detail print.\n";
+    const std::string second = "Warning: this doesn't look like a Schedule Detail print.\n";
+    const header_case cases[] = {
+        {"Schedule Detail for today: Morning Service. more\nnext\n", "ning Service", "", "next"},
+        {"\n  Schedule   Detail\nfor  today:   Evening.\nnext\n", "ning", "", "next"},
+        {"schedule Detail a b text.\nnext\n", "t", "Warning: this doesn't look like a Schedule print.\n", "next"},
+        {"Schedule Details a b text.\n", "t", second, ""},
+        {"\fSchedule Detail a b text.\n", "t", "Warning: this doesn't look like a Schedule print.\n", ""},
+        {"", "", both, ""},
+        {"Schedule Detail a b abc.\nnext\n", "", "", "next"},
+        {"Schedule Detail a b ab\ncd\nef.\nnext\n", "cd\nef", "", "next"},
+        {"Schedule Detail a b .one.\nnext\n", "e", "", "next"},
+        {"Schedule Detail a b abc def.\nnext\n", " def", "", "next"},
+        {"Schedule Detail a b no period\nat all\n", "period\nat all\n", "", ""},
+    };
+    for (const header_case& c : cases) {
+        init();
+        text_in f;
+        open_in_memory(f, c.print);
+        testing::internal::CaptureStderr();
+        get_schedule(f);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.print;
+        EXPECT_EQ(slot_of(slot_header), c.field) << c.print;
+        std::string next;
+        get_line(f, next);
+        EXPECT_EQ(next, c.next) << c.print;
+    }
+}
+
+// The fields of one song after get_song.
+struct song_fields {
+    std::string title, text, author, licence, copyright;
+    bool operator==(const song_fields& o) const {
+        return title == o.title && text == o.text && author == o.author && licence == o.licence &&
+               copyright == o.copyright;
+    }
+};
+
+std::ostream& operator<<(std::ostream& os, const song_fields& s) {
+    return os << testing::PrintToString(std::vector<std::string>{s.title, s.text, s.author, s.licence, s.copyright});
+}
+
+// Reads every song of a print (no header) with get_song.
+std::vector<song_fields> songs_of(std::string_view print) {
+    init();
+    reset_song();
+    text_in f;
+    open_in_memory(f, print);
+    std::vector<song_fields> songs;
+    testing::internal::CaptureStderr();
+    while (!get_song(f).empty())
+        songs.push_back({slot_of(slot_title), songbuf.substr(1), slot_of(slot_author), slot_of(slot_licence),
+                         slot_of(slot_copyright)});
+    testing::internal::GetCapturedStderr();
+    return songs;
+}
+
+const std::string credit = "John Newton  Public Domain\n";
+const std::string field = "Words: 1779               CCLI 12345\n";
+const std::string footer = std::string(62, ' ').replace(0, 10, "Printed by") + "Page 1 of 2\n";
+
+TEST(Songs, Fields) {
+    using S = std::vector<song_fields>;
+    const std::pair<const char*, std::pair<std::string, S>> cases[] = {
+        {"one song", {"Amazing Grace\nVerse 1\nline a\nline b\n\n" + credit + field,
+                      {{"Amazing Grace", "Verse 1\nline a\nline b", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"songs apart by empty lines",
+         {"\n\nA\nx\n\n" + credit + field + "\n\n\nB\ny\n\n\n" + credit + field,
+          {{"A", "x", "John Newton", "Public Domain", "Words: 1779"},
+           {"B", "y", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"indentation trimmed",
+         {"T\n   a\n        b\n      \n\n" + credit + field,
+          {{"T", "a\n   b\n ", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"title then empty line", {"T\n\n" + credit + field, {{"T", "", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"credit of 19 characters", {"T\nx\n\n   Nineteen  chars!!\n" + field,
+                                     {{"T", "x", "", "Nineteen  chars!!", "Words: 1779"}}}},
+        {"credit of 20 characters", {"T\nx\n\nTwenty  characters!!\n" + field,
+                                     {{"T", "x", "Twenty", "characters!!", "Words: 1779"}}}},
+        {"credit without a gap", {"T\nx\n\nNo gap in this credit line\n" + field,
+                                  {{"T", "x", "No gap in this credit line", "", "Words: 1779"}}}},
+        {"field without a gap", {"T\nx\n\n" + credit + "Words: 1779 no gap at all\n",
+                                 {{"T", "x", "John Newton", "Public Domain", "Words: 1779 no gap at all"}}}},
+        {"short field empties copyright and licence",
+         {"T\nx\n\n" + credit + "short\n", {{"T", "x", "John Newton", "", ""}}}},
+        {"empty field line", {"T\nx\n\n" + credit + "\nNext\ny\n\n" + credit + field,
+                              {{"T", "x", "John Newton", "", ""},
+                               {"Next", "y", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"title used up as field line", {"T\nx\n\n" + credit + "Second title here, long\nz\n",
+                                         {{"T", "x", "John Newton", "Public Domain", "Second title here, long"},
+                                          {"z", "", "", "", ""}}}},
+        {"end of file in the lyrics", {"T\nx\ny", {{"T", "x\ny", "", "", ""}}}},
+        {"end of file at the field line", {"T\nx\n\n" + credit, {{"T", "x", "John Newton", "", ""}}}},
+        {"page break block",
+         {"T\na\n" + std::string(25, ' ') + "top of page\nskipped\n\n\nskipped too\nb\n\n" + credit + field,
+          {{"T", "a\nb", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"page break block then empty line ends the lyrics",
+         {"T\na\n" + std::string(25, ' ') + "x\ny\nz\n\n" + credit + field,
+          {{"T", "a", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"page footer", {"T\na\nb\n" + credit + footer + "Next\ny\n\n" + credit + field,
+                         {{"T", "a\nb\n", "John Newton", "Public Domain", "Printed by"},
+                          {"Next", "y", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"page footer after the first line", {"T\n" + credit + footer,
+                                              {{"T", "", "John Newton", "Public Domain", "Printed by"}}}},
+        {"page footer before any line", {"T\n" + footer, {{"T", "", "", "", "Printed by"}}}},
+        {"65 characters are no footer", {"T\n" + std::string(61, 'x') + " Pag\n\n" + credit + field,
+                                         {{"T", std::string(61, 'x') + " Pag", "John Newton", "Public Domain",
+                                           "Words: 1779"}}}},
+        {"footer needs Page in capitals", {"T\n" + std::string(62, 'x') + "page 1\n\n" + credit + field,
+                                           {{"T", std::string(62, 'x') + "page 1", "John Newton",
+                                             "Public Domain", "Words: 1779"}}}},
+        {"spaces-only line is a title", {"      \nx\n\n" + credit + field,
+                                         {{" ", "x", "John Newton", "Public Domain", "Words: 1779"}}}},
+        {"NUL bytes kept", {"T\0t\na\0b\n\n"s + credit + field,
+                            {{"T\0t"s, "a\0b"s, "John Newton", "Public Domain", "Words: 1779"}}}},
+    };
+    for (const auto& [what, c] : cases) EXPECT_EQ(songs_of(c.first), c.second) << what;
+}
+
+TEST(Songs, TitlesAreReported) {
+    init();
+    reset_song();
+    text_in f;
+    open_in_memory(f, "First\n\nc\nf\nSecond\nx\n");
+    testing::internal::CaptureStderr();
+    while (!get_song(f).empty()) {
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "First\nSecond\n");
+}
+
+TEST(Songs, LongSongKeptWhole) {
+    std::string print = "T\n";
+    for (int i = 0; i < 5000; ++i) print += "a lyric line of some length, number " + std::to_string(i) + "\n";
+    auto songs = songs_of(print + "\n" + credit + field);
+    ASSERT_EQ(songs.size(), 1u);
+    EXPECT_EQ(songs[0].text.size(), print.size() - 3);
+}
+
+TEST(Stanzas, TagLines) {
+    const std::pair<std::string, int> cases[] = {
+        {"Verse\n", 1},     {"Verse 1\n", 1},   {"VERSE 2", 1},       {"chorus (x2)\n", 2},
+        {"Bridge\n", 3},    {"Intro 1\n", 4},   {"End\n", 5},         {"Slide 3\n", 6},
+        {"Tag\n", 7},       {"Verse", 0},       {"Verse:\n", 0},      {"Verse one\n", 0},
+        {"Verses\n", 0},    {"Verse \n", 0},    {"Verse 1", 1},       {" Verse 1\n", 0},
+        {"Ending\n", 0},    {"Tag (end)", 2 * 0 + 7}, {"Verse\t1\n", 0}, {"Verse\0\n"s, 0},
+    };
+    for (const auto& [text, tag] : cases) {
+        set_song(text);
+        EXPECT_EQ(is_tag(1), tag) << text;
+    }
+}
+
+// Every stanza of a song text: tag word, rest of the tag line, body.
+std::vector<std::vector<std::string>> stanzas_of(std::string_view text, std::string_view line = "|") {
+    init();
+    store_escape(slot_line, line);
+    set_song(text);
+    std::vector<std::vector<std::string>> stanzas;
+    while (!get_stanza().empty()) stanzas.push_back({slot_of(slot_tag), slot_of(slot_number), slot_of(slot_body)});
+    return stanzas;
+}
+
+TEST(Stanzas, Split) {
+    using V = std::vector<std::vector<std::string>>;
+    const std::pair<const char*, std::pair<std::string, V>> cases[] = {
+        {"no tag line", {"a\nb\nc", {{"", "", "a|b|c"}}}},
+        {"untagged first", {"a\nVerse 1\nb\nc\nChorus\nd", {{"", "", "a"}, {"Verse", "1", "b|c"}, {"Chorus", "", "d"}}}},
+        {"tag in capitals and remark", {"CHORUS (twice)\nx", {{"CHORUS", "(twice)", "x"}}}},
+        {"rest of the tag line", {"Verse 2 (last) of 3\nx", {{"Verse", "2 (last) of 3", "x"}}}},
+        {"ordinary lines", {"Verse: one\nVerse one\nVerses\n Verse 1", {{"", "", "Verse: one|Verse one|Verses| Verse 1"}}}},
+        {"tag word last without line feed", {"a\nVerse", {{"", "", "a|Verse"}}}},
+        {"tag line last ends the song", {"Verse 1\na\nVerse 2", {{"Verse", "1", "a"}}}},
+        {"trailing line feed after a footer", {"Verse 1\na\nb\n", {{"Verse", "1", "a|b|"}}}},
+        {"tag line and only the line feed", {"Verse 1\n", {}}},
+        {"tag line followed by a tag line", {"Verse 1\nChorus\nx\nVerse 2\ny", {{"Chorus", "", "x"}, {"Verse", "2", "y"}}}},
+        {"empty body stops the song", {"Verse 1\na\nChorus 1\nVerse 2\n", {{"Verse", "1", "a"}}}},
+        {"empty song", {"", {}}},
+    };
+    for (const auto& [what, c] : cases) EXPECT_EQ(stanzas_of(c.first), c.second) << what;
+}
+
+TEST(Stanzas, LineTextOfAnyLength) {
+    EXPECT_EQ(stanzas_of("a\nb\nc", "\\line\n"), (std::vector<std::vector<std::string>>{{"", "", "a\\line\nb\\line\nc"}}));
+    EXPECT_EQ(stanzas_of("a\nb\nc", ""), (std::vector<std::vector<std::string>>{{"", "", "abc"}}));
+    EXPECT_EQ(stanzas_of("a\nb", "<br />\n"), (std::vector<std::vector<std::string>>{{"", "", "a<br />\nb"}}));
+}
+
+TEST(Stanzas, FieldsStayAfterTheSongIsUsedUp) {
+    stanzas_of("Verse 1\na");
+    EXPECT_TRUE(get_stanza().empty());
+    EXPECT_EQ(slot_of(slot_tag), "Verse");
+    EXPECT_EQ(slot_of(slot_body), "a");
+}
+
+} // namespace
+} // namespace lyrafold::test
