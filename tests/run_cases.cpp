@@ -187,14 +187,16 @@ std::vector<test_case> parse(const std::string& path) {
         test_case& c = cases.back();
         if (starts_with(line, "--- ")) {
             close_section();
-            std::istringstream words(line.substr(4));
+            // Names may be quoted and may use {text*N}.
+            std::vector<std::string> words = split_args(line.substr(4));
             section s;
-            words >> s.kind;
-            if (s.kind == "file" || s.kind == "dir" || s.kind == "out" || s.kind == "absent") words >> s.name;
-            if (s.kind == "link") words >> s.name >> s.target;
-            s.name = expand_macros(s.name);
-            std::string f;
-            while (words >> f) flags.push_back(f);
+            size_t w = 0;
+            if (w < words.size()) s.kind = words[w++];
+            if ((s.kind == "file" || s.kind == "dir" || s.kind == "out" || s.kind == "absent" || s.kind == "link") &&
+                w < words.size())
+                s.name = words[w++];
+            if (s.kind == "link" && w < words.size()) s.target = words[w++];
+            for (; w < words.size(); ++w) flags.push_back(words[w]);
             c.sections.push_back(s);
             open = &c.sections.back();
             continue;
