@@ -1,0 +1,118 @@
+#!/bin/sh
+# readers.sh CHECK PROGRAM SOURCE_DIR WORK_DIR
+#
+# Converts the example print with one of the bundled templates and has a
+# real reader of the output format read the result:
+#   rtf-pandoc  the default template, read by pandoc's RTF reader
+#   rtf-unrtf   the default template, read by unrtf
+#   html        html.dat, parsed by xmllint's HTML parser
+#   plain       plain.dat, read as it is
+# What the document has to show (titles, lyric lines, credit fields) is taken
+# from the example print itself by expected.awk, and in_order.awk checks that
+# the reader's text shows it in the print's order.
+#
+# A reader that is not installed skips the check (exit code 77) with a
+# message, except in CI (CI=true), where .ci/run installs the readers and a
+# missing one is a failure.
+set -u
+check=$1
+program=$2
+src=$3
+work=$4/$check
+here=$src/tests/readers
+print=$src/examples/service.txt
+
+fail() {
+    echo "FAIL ($check): $*"
+    exit 1
+}
+need() { # tool, Debian package
+    command -v "$1" >/dev/null 2>&1 && return
+    [ "${CI:-}" = true ] && fail "$1 is not installed; .ci/run should have installed $2"
+    echo "SKIP ($check): $1 is not installed here (Debian: apt-get install $2); CI installs it"
+    exit 77
+}
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || fail "cannot make $work"
+
+tr '\f' '\n' < "$print" | sed 's/\r$//' | awk -f "$here/expected.awk" > expected.txt
+grep '^T' expected.txt | cut -c2- > titles.txt
+header=$(grep '^S' expected.txt | cut -c2-)
+[ -s titles.txt ] && [ -n "$header" ] || fail "no titles or header taken from $print"
+
+# Converts the print with a bundled template; the error stream must list the
+# song titles and nothing else.
+convert() { # template, output
+    "$program" -c "$src/examples/$1" -o "$2" "$print" 2> convert.err
+    rc=$?
+    [ $rc -eq 0 ] || fail "lyrafold -c examples/$1 ended with code $rc: $(cat convert.err)"
+    tr -d '\r' < convert.err | cmp -s - titles.txt ||
+        fail "the error stream of lyrafold -c examples/$1 should hold the song titles only, it holds: $(cat convert.err)"
+}
+
+# Checks the reader's text: kinds that must be whole lines, kinds that may
+# stand inside a line.
+in_order() { # kinds, parts, text, what
+    awk -v kinds="$1" -v parts="$2" -f "$here/in_order.awk" expected.txt "$3" > order.txt
+    rc=$?
+    cat order.txt
+    [ $rc -eq 0 ] || fail "$4 does not show every item of the print in order"
+}
+
+# Runs a reader; it must end with code 0 and write nothing on its error
+# stream.
+read_with() { # text file, command...
+    out=$1
+    shift
+    "$@" > "$out" 2> reader.err
+    rc=$?
+    [ $rc -eq 0 ] || fail "$* ended with code $rc: $(cat reader.err)"
+    [ ! -s reader.err ] || fail "$* reported: $(cat reader.err)"
+}
+
+case $check in
+rtf-pandoc)
+    need pandoc pandoc
+    convert lyrafold.dat service.rtf
+    read_with text.txt pandoc -f rtf -t plain --wrap=none service.rtf
+    in_order TZ SALc text.txt "the text pandoc reads from service.rtf"
+    ;;
+rtf-unrtf)
+    need unrtf unrtf
+    convert lyrafold.dat service.rtf
+    read_with text.txt unrtf --text service.rtf
+    in_order TZ SALc text.txt "the text unrtf reads from service.rtf"
+    ;;
+html)
+    need xmllint libxml2-utils
+    convert html.dat service.html
+    xmllint --html --noout service.html > lint.txt 2>&1
+    rc=$?
+    [ $rc -eq 0 ] && [ ! -s lint.txt ] || fail "xmllint --html found errors in service.html: $(cat lint.txt)"
+    xpath() { xmllint --html --xpath "$1" service.html 2>/dev/null; }
+    [ "$(xpath 'normalize-space(/html/head/title)')" = "$header" ] || fail "the page title is not the header text: $header"
+    [ "$(xpath 'normalize-space(//h1)')" = "$header" ] || fail "the h1 heading is not the header text: $header"
+    songs=$(wc -l < titles.txt)
+    [ "$(xpath 'count(//h2)')" = "$songs" ] || fail "service.html should have $songs h2 headings, it has $(xpath 'count(//h2)')"
+    k=0
+    while IFS= read -r title; do
+        k=$((k + 1))
+        got=$(xpath "normalize-space((//h2)[$k])")
+        [ "$got" = "$title" ] || fail "h2 heading $k is \"$got\", not the title \"$title\""
+    done < titles.txt
+    echo "$songs titles found in their h2 headings, in order"
+    xpath 'string(//body)' | tr -d '\r' > text.txt
+    in_order TZ SALc text.txt "the text of the parsed page"
+    ;;
+plain)
+    convert plain.dat words.txt
+    # Slide stanzas use the Stanza template there, which shows no tag line.
+    grep -v '^GSlide' expected.txt > tags.txt && mv tags.txt expected.txt
+    tr -d '\r' < words.txt > text.txt
+    in_order TGZ SALc text.txt "words.txt"
+    ;;
+*)
+    fail "unknown check"
+    ;;
+esac
+echo "PASS ($check)"
