@@ -5,6 +5,7 @@
 # real reader of the output format read the result:
 #   rtf-pandoc  the default template, read by pandoc's RTF reader
 #   rtf-unrtf   the default template, read by unrtf
+#   rtf-large   large.dat, the large-print pages, read by pandoc
 #   html        html.dat, parsed by xmllint's HTML parser
 #   plain       plain.dat, read as it is
 # What the document has to show (titles, lyric lines, credit fields) is taken
@@ -82,6 +83,12 @@ rtf-unrtf)
     convert lyrafold.dat service.rtf
     read_with text.txt unrtf --text service.rtf
     in_order TZ SALc text.txt "the text unrtf reads from service.rtf"
+    ;;
+rtf-large)
+    need pandoc pandoc
+    convert large.dat large.rtf
+    read_with text.txt pandoc -f rtf -t plain --wrap=none large.rtf
+    in_order TZ SALc text.txt "the text pandoc reads from large.rtf"
     ;;
 html)
     need xmllint libxml2-utils
