@@ -8,7 +8,8 @@
 #   rtf-large   large.dat, the large-print pages, read by pandoc
 #   html        html.dat, parsed by xmllint's HTML parser
 #   plain       plain.dat, read as it is
-# What the document has to show (titles, lyric lines, credit fields) is taken
+# What the document has to show (titles, tag lines, lyric lines, credit
+# fields) is taken
 # from the example print itself by expected.awk, and in_order.awk checks that
 # the reader's text shows it in the print's order.
 #
@@ -37,6 +38,9 @@ need() { # tool, Debian package
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || fail "cannot make $work"
 
 tr '\f' '\n' < "$print" | sed 's/\r$//' | awk -f "$here/expected.awk" > expected.txt
+# Every bundled template shows a stanza's tag line above it, except for Slide
+# stanzas, which use the Stanza template and have no label.
+grep -v '^GSlide' expected.txt > labelled.txt && mv labelled.txt expected.txt
 grep '^T' expected.txt | cut -c2- > titles.txt
 header=$(grep '^S' expected.txt | cut -c2-)
 [ -s titles.txt ] && [ -n "$header" ] || fail "no titles or header taken from $print"
@@ -76,19 +80,19 @@ rtf-pandoc)
     need pandoc pandoc
     convert lyrafold.dat service.rtf
     read_with text.txt pandoc -f rtf -t plain --wrap=none service.rtf
-    in_order TZ SALc text.txt "the text pandoc reads from service.rtf"
+    in_order TGZ SALc text.txt "the text pandoc reads from service.rtf"
     ;;
 rtf-unrtf)
     need unrtf unrtf
     convert lyrafold.dat service.rtf
     read_with text.txt unrtf --text service.rtf
-    in_order TZ SALc text.txt "the text unrtf reads from service.rtf"
+    in_order TGZ SALc text.txt "the text unrtf reads from service.rtf"
     ;;
 rtf-large)
     need pandoc pandoc
     convert large.dat large.rtf
     read_with text.txt pandoc -f rtf -t plain --wrap=none large.rtf
-    in_order TZ SALc text.txt "the text pandoc reads from large.rtf"
+    in_order TGZ SALc text.txt "the text pandoc reads from large.rtf"
     ;;
 html)
     need xmllint libxml2-utils
@@ -109,12 +113,10 @@ html)
     done < titles.txt
     echo "$songs titles found in their h2 headings, in order"
     xpath 'string(//body)' | tr -d '\r' > text.txt
-    in_order TZ SALc text.txt "the text of the parsed page"
+    in_order TGZ SALc text.txt "the text of the parsed page"
     ;;
 plain)
     convert plain.dat words.txt
-    # Slide stanzas use the Stanza template there, which shows no tag line.
-    grep -v '^GSlide' expected.txt > tags.txt && mv tags.txt expected.txt
     tr -d '\r' < words.txt > text.txt
     in_order TGZ SALc text.txt "words.txt"
     ;;
