@@ -258,6 +258,15 @@ struct result {
 };
 
 #ifdef _WIN32
+// The cases are UTF-8; Windows takes names and command lines as UTF-16.
+std::wstring wide(const std::string& s) {
+    if (s.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+    return w;
+}
+
 std::string quote_arg(const std::string& a) {
     if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) return a;
     std::string q = "\"";
@@ -282,20 +291,21 @@ result run_program(const std::string& program, const std::vector<std::string>& a
         cmd += quote_arg(argv[i]);
     }
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-    HANDLE hin = CreateFileA(in.string().c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
-    HANDLE hout = CreateFileA(out.string().c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
-    HANDLE herr = CreateFileA(err.string().c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOA si{};
+    HANDLE hin = CreateFileW(in.wstring().c_str(), GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
+    HANDLE hout = CreateFileW(out.wstring().c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
+    HANDLE herr = CreateFileW(err.wstring().c_str(), GENERIC_WRITE, 0, &sa, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = hin;
     si.hStdOutput = hout;
     si.hStdError = herr;
     PROCESS_INFORMATION pi{};
-    std::vector<char> line(cmd.begin(), cmd.end());
-    line.push_back('\0');
-    std::string cwd = dir.string();
-    if (CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi)) {
+    std::wstring line = wide(cmd);
+    line.push_back(L'\0');
+    std::wstring cwd = dir.wstring();
+    if (CreateProcessW(wide(program).c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si,
+                       &pi)) {
         if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(timeout) * 1000) == WAIT_TIMEOUT) {
             TerminateProcess(pi.hProcess, 99);
             WaitForSingleObject(pi.hProcess, INFINITE);
@@ -368,9 +378,9 @@ std::string run_case(const std::string& program, const fs::path& work, const tes
     fs::create_directories(dir);
     std::string stdin_text;
     for (const section& s : c.sections) {
-        if (s.kind == "file") write_file(dir / s.name, s.content);
-        else if (s.kind == "dir") fs::create_directories(dir / s.name);
-        else if (s.kind == "link") fs::create_symlink(s.target, dir / s.name);
+        if (s.kind == "file") write_file(dir / fs::u8path(s.name), s.content);
+        else if (s.kind == "dir") fs::create_directories(dir / fs::u8path(s.name));
+        else if (s.kind == "link") fs::create_symlink(fs::u8path(s.target), dir / fs::u8path(s.name));
         else if (s.kind == "stdin") stdin_text = s.content;
     }
     write_file(work / "stdin", stdin_text);
@@ -383,13 +393,35 @@ std::string run_case(const std::string& program, const fs::path& work, const tes
     if (r.timed_out) return "  did not end within " + std::to_string(c.timeout) + " s\n";
     if (r.exit_code != c.exit_code)
         failures += "  exit code " + std::to_string(r.exit_code) + ", expected " + std::to_string(c.exit_code) + "\n";
-    auto compare = [&](const std::string& what, const std::string& expected, const fs::path& p) {
+    // console: the standard output or the error stream, which a Windows
+    // program writes in text mode (each line feed as CR LF); files are
+    // compared as they are on every host.
+    auto compare = [&](const std::string& what, const std::string& expected, const fs::path& p, bool console) {
         bool exists;
         std::string actual = read_file(p, exists);
         if (!exists) {
             failures += "  " + what + ": missing\n";
             return;
         }
+#ifdef _WIN32
+        if (console) {
+            std::string lf;
+            for (size_t i = 0; i < actual.size(); ++i) {
+                if (actual[i] != '\n') {
+                    lf += actual[i];
+                } else if (!lf.empty() && lf.back() == '\r') {
+                    lf.back() = '\n';
+                } else {
+                    failures += "  " + what + ": a line feed without a carriage return at byte " + std::to_string(i) +
+                                "\n  --- actual:\n" + show(actual) + "\n";
+                    return;
+                }
+            }
+            actual = lf;
+        }
+#else
+        (void)console;
+#endif
         if (actual == expected) return;
         size_t at = 0;
         while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
@@ -398,13 +430,13 @@ std::string run_case(const std::string& program, const fs::path& work, const tes
     };
     bool want_stdout = false, want_stderr = false;
     for (const section& s : c.sections) {
-        if (s.kind == "stdout") compare("stdout", s.content, work / "stdout"), want_stdout = true;
-        else if (s.kind == "stderr") compare("stderr", s.content, work / "stderr"), want_stderr = true;
-        else if (s.kind == "out") compare("file " + s.name, s.content, dir / s.name);
-        else if (s.kind == "absent" && fs::exists(dir / s.name)) failures += "  file " + s.name + " exists\n";
+        if (s.kind == "stdout") compare("stdout", s.content, work / "stdout", true), want_stdout = true;
+        else if (s.kind == "stderr") compare("stderr", s.content, work / "stderr", true), want_stderr = true;
+        else if (s.kind == "out") compare("file " + s.name, s.content, dir / fs::u8path(s.name), false);
+        else if (s.kind == "absent" && fs::exists(dir / fs::u8path(s.name))) failures += "  file " + s.name + " exists\n";
     }
-    if (!want_stdout) compare("stdout", "", work / "stdout");
-    if (!want_stderr) compare("stderr", "", work / "stderr");
+    if (!want_stdout) compare("stdout", "", work / "stdout", true);
+    if (!want_stderr) compare("stderr", "", work / "stderr", true);
     return failures;
 }
 

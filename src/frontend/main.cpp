@@ -2,8 +2,23 @@
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "platform/textfile.h"
 
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16: they are taken as UTF-8, so
+// that any path can be named.
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> args;
+    for (int i = 0; i < argc; ++i) args.push_back(lyrafold::from_wide(wargv[i]));
+    if (argc > 1) return lyrafold::_main(args);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(&arg[0]);
+    argv.push_back(nullptr);
+    return lyrafold::prompt(argc, argv.data());
+}
+#else
 int main(int argc, char** argv) {
     if (argc > 1) return lyrafold::_main(std::vector<std::string>(argv, argv + argc));
     return lyrafold::prompt(argc, argv);
 }
+#endif

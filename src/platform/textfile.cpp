@@ -3,6 +3,13 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
 
 #include "lyrafold.h"
 
@@ -20,6 +27,14 @@ bool is_directory(std::FILE* fp) {
     return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
 #endif
 }
+
+std::FILE* open_file(const std::string& path, const char* mode) {
+#ifdef _WIN32
+    return _wfopen(to_wide(path).c_str(), to_wide(mode).c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
 } // namespace
 
 text_in::~text_in() {
@@ -32,7 +47,7 @@ text_out::~text_out() {
 
 bool open_in(text_in& f, const std::string& path) {
     open_in_memory(f, {});
-    std::FILE* fp = std::fopen(path.c_str(), "rb");
+    std::FILE* fp = open_file(path, "rb");
     if (!fp) return false;
     if (is_directory(fp)) {
         std::fclose(fp);
@@ -45,7 +60,7 @@ bool open_in(text_in& f, const std::string& path) {
 
 bool open_out(text_out& f, const std::string& path) {
     open_out_memory(f, nullptr);
-    f.fp = std::fopen(path.c_str(), "wb");
+    f.fp = open_file(path, "wb");
     return f.fp != nullptr;
 }
 
@@ -151,21 +166,50 @@ void put_error_text(const char* prefix, int err) {
     put_err(line);
 }
 
-bool same_file(const std::string& a, const std::string& b) {
 #ifdef _WIN32
-    struct _stat64 sa, sb;
-    if (_stat64(a.c_str(), &sa) != 0 || _stat64(b.c_str(), &sb) != 0) return false;
-    if (sa.st_dev != sb.st_dev) return false;
-    if (sa.st_ino != 0 && sa.st_ino == sb.st_ino) return true;
-    char fa[4096], fb[4096];
-    if (!_fullpath(fa, a.c_str(), sizeof fa) || !_fullpath(fb, b.c_str(), sizeof fb)) return false;
-    return _stricmp(fa, fb) == 0;
+std::wstring to_wide(const std::string& text) {
+    if (text.empty()) return {};
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], n);
+    return wide;
+}
+
+std::string from_wide(const wchar_t* text) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return {};
+    std::string utf8(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, &utf8[0], n, nullptr, nullptr);
+    utf8.pop_back();
+    return utf8;
+}
+
+namespace {
+// The volume and the file's index on it, which every name of the file
+// shares; false when the file does not exist.
+bool file_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+    HANDLE h = CreateFileW(to_wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    bool ok = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    return ok;
+}
+} // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    if (!file_id(a, ia) || !file_id(b, ib)) return false;
+    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
+}
 #else
+bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#endif
 }
+#endif
 
 void put_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);

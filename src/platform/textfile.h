@@ -93,6 +93,13 @@ void put_error_text(const char* prefix, int err);
 // spelling of the path or a link).
 bool same_file(const std::string& a, const std::string& b);
 
+#ifdef _WIN32
+// Paths and arguments are UTF-8 inside the program; Windows takes and gives
+// them as UTF-16.
+std::wstring to_wide(const std::string& text);
+std::string from_wide(const wchar_t* text);
+#endif
+
 } // namespace lyrafold
 
 #endif

@@ -72,7 +72,8 @@ TEST(Options, Scan) {
 #ifndef _WIN32
         {{"/home/me/in.txt"}, 1, "", "", ""},
 #else
-        {{"/home/me/in.txt"}, 0, "", "", "Unknown option /home/me/in.txt\n"},
+        {{"/home/me/in.txt"}, 0, "", "", ""}, // "/h" asks for help
+        {{"/x/in.txt", "in.txt"}, 2, "", "", "Unknown option /x/in.txt\n"},
 #endif
     };
     for (const option_case& c : cases) {
