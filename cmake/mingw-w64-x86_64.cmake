@@ -5,9 +5,9 @@
 #   cmake --build build-win
 #
 # The program is linked statically (build-win/lyrafold.exe needs only the
-# DLLs that come with Windows). The posix thread model of the compiler is
-# taken by default, as GoogleTest wants it; set MINGW_THREADS=win32 for the
-# other one.
+# DLLs that come with Windows). The compilers of the posix thread model are
+# taken by default, since GoogleTest needs std::mutex; the program alone
+# also builds with -DMINGW_THREADS=win32.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
