@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct section {
-    std::string kind;   // file, dir, link, stdin, stdout, stderr, out, absent
+    std::string kind;   // file, dir, link, hardlink, stdin, stdout, stderr, out, absent
     std::string name;   // file name (file, dir, out, absent), link name
     std::string target; // link target
     std::string content;
@@ -192,10 +192,11 @@ std::vector<test_case> parse(const std::string& path) {
             section s;
             size_t w = 0;
             if (w < words.size()) s.kind = words[w++];
-            if ((s.kind == "file" || s.kind == "dir" || s.kind == "out" || s.kind == "absent" || s.kind == "link") &&
+            bool linked = s.kind == "link" || s.kind == "hardlink";
+            if ((s.kind == "file" || s.kind == "dir" || s.kind == "out" || s.kind == "absent" || linked) &&
                 w < words.size())
                 s.name = words[w++];
-            if (s.kind == "link" && w < words.size()) s.target = words[w++];
+            if (linked && w < words.size()) s.target = words[w++];
             for (; w < words.size(); ++w) flags.push_back(words[w]);
             c.sections.push_back(s);
             open = &c.sections.back();
@@ -381,6 +382,7 @@ std::string run_case(const std::string& program, const fs::path& work, const tes
         if (s.kind == "file") write_file(dir / fs::u8path(s.name), s.content);
         else if (s.kind == "dir") fs::create_directories(dir / fs::u8path(s.name));
         else if (s.kind == "link") fs::create_symlink(fs::u8path(s.target), dir / fs::u8path(s.name));
+        else if (s.kind == "hardlink") fs::create_hard_link(dir / fs::u8path(s.target), dir / fs::u8path(s.name));
         else if (s.kind == "stdin") stdin_text = s.content;
     }
     write_file(work / "stdin", stdin_text);
