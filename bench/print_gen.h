@@ -1,0 +1,30 @@
+// Makes Schedule Detail prints for the benchmarks: songs of 4 to 12 stanzas
+// with their tag lines, credit and field lines, page-break blocks and page
+// footers every page, CR LF line ends as the printed form has them. The
+// same seed always gives the same bytes.
+#ifndef LYRAFOLD_BENCH_PRINT_GEN_H
+#define LYRAFOLD_BENCH_PRINT_GEN_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace lyrafold::bench {
+
+struct print_shape {
+    uint64_t seed = 1;
+    uint64_t size = 0;   // at least this many bytes (whole songs), when songs is 0
+    uint64_t songs = 0;  // exactly this many songs, when not 0
+};
+
+// Writes the print through sink, in pieces of about 64 KiB; returns the
+// number of songs written.
+uint64_t make_print(const print_shape& shape, const std::function<void(std::string_view)>& sink);
+
+// The whole print in memory.
+std::string make_print_text(const print_shape& shape);
+
+} // namespace lyrafold::bench
+
+#endif
