@@ -107,6 +107,40 @@ int refill(text_in& f) {
     return static_cast<unsigned char>(f.buf[1]);
 }
 
+int get_run(text_in& f, std::string& buf) {
+    for (;;) {
+        if (f.pos >= f.buf.size()) {
+            if (refill(f) == end_of_file) return end_of_file;
+            --f.pos; // refill hands over the block's first byte: leave it there
+        }
+        const char* start = f.buf.data() + f.pos;
+        size_t left = f.buf.size() - f.pos;
+        const char* lf = static_cast<const char*>(std::memchr(start, '\n', left));
+        size_t run = lf ? static_cast<size_t>(lf - start) : left;
+        if (const void* ff = std::memchr(start, '\f', run)) {
+            run = static_cast<size_t>(static_cast<const char*>(ff) - start);
+            buf.append(start, run);
+            f.pos += run + 1;
+            return '\f';
+        }
+        if (lf) {
+            // A carriage return right before the line feed is not read.
+            buf.append(start, run > 0 && start[run - 1] == '\r' ? run - 1 : run);
+            f.pos += run + 1;
+            return '\n';
+        }
+        // The block ends inside the line. A carriage return at its very end
+        // may go with a line feed that opens the next block: get_char looks.
+        if (start[run - 1] == '\r') --run;
+        buf.append(start, run);
+        f.pos += run;
+        if (f.pos < f.buf.size()) {
+            if (get_char(f) == '\n') return '\n';
+            buf += '\r';
+        }
+    }
+}
+
 bool close_in(text_in& f) {
     if (f.fp) {
         std::fclose(f.fp);

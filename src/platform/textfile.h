@@ -71,6 +71,11 @@ inline int get_char(text_in& f) {
     return c;
 }
 
+// Appends the bytes up to the next line feed or form feed to buf, the same
+// bytes that get_char would give, a block at a time; returns the one that
+// ended them ('\n' or '\f', consumed and not appended) or end_of_file.
+int get_run(text_in& f, std::string& buf);
+
 // Closing: false when a read (input) or a write, flush or close (output)
 // failed at any time; err then holds the reason.
 bool close_in(text_in& f);

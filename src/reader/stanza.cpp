@@ -7,8 +7,12 @@ namespace lyrafold {
 
 int is_tag(size_t at) {
     std::string_view rest = std::string_view(songbuf).substr(at);
+    if (rest.empty()) return 0;
+    // Most lines are ruled out by their first letter.
+    unsigned char first = fold(static_cast<unsigned char>(rest[0]));
     for (int k = 0; k < tag_count; ++k) {
         std::string_view word = tags[k];
+        if (static_cast<unsigned char>(word[0]) != first) continue;
         if (rest.size() <= word.size() || !same_nocase(rest.substr(0, word.size()), word)) continue;
         // The word stands alone on its line, or is followed by a space and a
         // number or a remark in parentheses.

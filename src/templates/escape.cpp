@@ -18,10 +18,21 @@ void init() {
 }
 
 const std::string& store_escape(int index, std::string_view text) {
-    // The new text is made before the old one goes, so text may point into
-    // the old one.
-    escape[index] = std::make_shared<const std::string>(text);
-    return *escape[index];
+    slot_text& slot = escape[index];
+    // A text held by an expansion under way, or the one that text points
+    // into, is left alone: the new text gets a string of its own, made
+    // before the old one goes. Otherwise the slot's string is reused, so
+    // the fields of every song and stanza need no new allocation.
+    if (slot && slot.use_count() == 1) {
+        const char* old = slot->data();
+        bool inside = text.data() >= old && text.data() <= old + slot->size();
+        if (!inside) {
+            slot->assign(text.data(), text.size());
+            return *slot;
+        }
+    }
+    slot = std::make_shared<std::string>(text);
+    return *slot;
 }
 
 } // namespace lyrafold

@@ -38,8 +38,8 @@ inline constexpr std::string_view line_default = "\\line\n";
 
 // Every slot owns its text. A text is shared only with an expansion that is
 // still writing it, so that storing a new text never pulls the old one from
-// under its reader.
-using slot_text = std::shared_ptr<const std::string>;
+// under its reader; a text that nobody else holds is overwritten in place.
+using slot_text = std::shared_ptr<std::string>;
 extern std::array<slot_text, slot_count> escape;
 
 // The stanza tag words; tag k (1 to 7) owns slot k.
