@@ -18,6 +18,7 @@ int wmain(int argc, wchar_t** wargv) {
 }
 #else
 int main(int argc, char** argv) {
+    lyrafold::buffer_err();
     if (argc > 1) return lyrafold::_main(std::vector<std::string>(argv, argv + argc));
     return lyrafold::prompt(argc, argv);
 }

@@ -9,6 +9,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "lyrafold.h"
@@ -244,6 +247,15 @@ bool same_file(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 #endif
+
+void buffer_err() {
+#ifdef _WIN32
+    bool terminal = _isatty(_fileno(stderr));
+#else
+    bool terminal = isatty(fileno(stderr));
+#endif
+    if (!terminal) std::setvbuf(stderr, nullptr, _IOFBF, block);
+}
 
 void put_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);

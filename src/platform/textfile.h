@@ -91,6 +91,11 @@ inline void put_out_char(text_out& f, char c) {
     if (f.buf.size() >= 65536) flush_out(f);
 }
 
+// Gives the error stream a block buffer when it is not a terminal, so that
+// the progress line of every song is not a write of its own; the buffer is
+// written out when the program ends. On a terminal every line shows at once.
+void buffer_err();
+
 // "Fatal: " and the system's description of err, as perror would write it.
 void put_error_text(const char* prefix, int err);
 
