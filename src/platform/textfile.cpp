@@ -1,5 +1,6 @@
 #include "platform/textfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -72,6 +73,7 @@ void open_in_memory(text_in& f, std::string_view data) {
     f.fp = nullptr;
     f.buf.assign(data.data(), data.size());
     f.pos = 0;
+    f.next_ff = std::string::npos;
     f.failed = false;
     f.err = 0;
 }
@@ -93,6 +95,7 @@ int refill(text_in& f) {
     // Keep the last byte of the old block so that a carriage return at its
     // end can be looked past (get_char steps back onto it).
     char keep = f.buf.empty() ? '\0' : f.buf.back();
+    f.next_ff = std::string::npos;
     f.buf.resize(block + 1);
     f.buf[0] = keep;
     size_t n = std::fread(&f.buf[1], 1, block, f.fp);
@@ -110,6 +113,23 @@ int refill(text_in& f) {
     return static_cast<unsigned char>(f.buf[1]);
 }
 
+void drop_spaces(text_in& f, int most) {
+    size_t left = static_cast<size_t>(most);
+    while (left > 0) {
+        if (f.pos >= f.buf.size()) {
+            if (refill(f) == end_of_file) return;
+            --f.pos;
+        }
+        const char* p = f.buf.data() + f.pos;
+        size_t n = std::min(left, f.buf.size() - f.pos);
+        size_t i = 0;
+        while (i < n && p[i] == ' ') ++i;
+        f.pos += i;
+        if (i < n) return;
+        left -= i;
+    }
+}
+
 int get_run(text_in& f, std::string& buf) {
     for (;;) {
         if (f.pos >= f.buf.size()) {
@@ -118,10 +138,16 @@ int get_run(text_in& f, std::string& buf) {
         }
         const char* start = f.buf.data() + f.pos;
         size_t left = f.buf.size() - f.pos;
+        // Form feeds are rare: the next one is looked for once, not on
+        // every line.
+        if (f.next_ff == std::string::npos || f.next_ff < f.pos) {
+            const void* ff = std::memchr(start, '\f', left);
+            f.next_ff = ff ? f.pos + static_cast<size_t>(static_cast<const char*>(ff) - start) : f.buf.size();
+        }
         const char* lf = static_cast<const char*>(std::memchr(start, '\n', left));
         size_t run = lf ? static_cast<size_t>(lf - start) : left;
-        if (const void* ff = std::memchr(start, '\f', run)) {
-            run = static_cast<size_t>(static_cast<const char*>(ff) - start);
+        if (f.next_ff < f.pos + run) {
+            run = f.next_ff - f.pos;
             buf.append(start, run);
             f.pos += run + 1;
             return '\f';
@@ -187,7 +213,8 @@ void put_out(text_out& f, std::string_view text) {
         size_t run = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
         f.buf.append(text.data(), run);
         if (lf) {
-            f.buf += "\r\n";
+            f.buf.push_back('\r');
+            f.buf.push_back('\n');
             ++run;
         }
         text.remove_prefix(run);

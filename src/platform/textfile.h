@@ -21,6 +21,8 @@ struct text_in {
     std::FILE* fp = nullptr;          // null when reading from memory
     std::string buf;                  // the block read last, or the whole text
     size_t pos = 0;                   // next byte of buf
+    size_t next_ff = std::string::npos; // the next form feed in buf at or after pos (buf.size() when
+                                      // there is none), npos when not looked for in this block yet
     bool failed = false;              // a read error happened (treated as end)
     int err = 0;                      // errno of that error
 
@@ -70,6 +72,9 @@ inline int get_char(text_in& f) {
     }
     return c;
 }
+
+// Drops up to most spaces at the reading position.
+void drop_spaces(text_in& f, int most);
 
 // Appends the bytes up to the next line feed or form feed to buf, the same
 // bytes that get_char would give, a block at a time; returns the one that

@@ -7,14 +7,10 @@ namespace lyrafold {
 
 line_end get_line(text_in& file, std::string& buf) {
     buf.clear();
-    // Up to five spaces of indentation are dropped; a sixth one stays.
-    int c = get_char(file);
-    for (int dropped = 0; c == ' ' && dropped < 5; ++dropped) c = get_char(file);
-    if (c != end_of_file && c != '\n' && c != '\f') {
-        // The rest of the line in one go.
-        buf += static_cast<char>(c);
-        c = get_run(file, buf);
-    }
+    // Up to five spaces of indentation are dropped; a sixth one stays, and
+    // so does everything after it.
+    drop_spaces(file, 5);
+    int c = get_run(file, buf);
     if (c == end_of_file) return ended_by_eof;
     return c == '\n' ? ended_by_lf : ended_by_ff;
 }

@@ -1,4 +1,6 @@
 // The stanza splitter: takes the current song text apart at its tag lines.
+#include <array>
+
 #include "lyrafold.h"
 #include "reader/reader.h"
 #include "templates/templates.h"
@@ -6,17 +8,28 @@
 namespace lyrafold {
 
 int is_tag(size_t at) {
+    // Most lines are ruled out by their first letter; for the others the
+    // search starts at the first tag word with that letter (a capital).
+    static const std::array<unsigned char, 256> first_tag = [] {
+        std::array<unsigned char, 256> first{};
+        for (int k = tag_count - 1; k >= 0; --k) {
+            unsigned char letter = static_cast<unsigned char>(tags[k][0]);
+            first[letter] = first[letter - 'A' + 'a'] = static_cast<unsigned char>(k + 1);
+        }
+        return first;
+    }();
+    if (at >= songbuf.size()) return 0;
+    int start = first_tag[static_cast<unsigned char>(songbuf[at])];
+    if (start == 0) return 0;
     std::string_view rest = std::string_view(songbuf).substr(at);
-    if (rest.empty()) return 0;
-    // Most lines are ruled out by their first letter.
     unsigned char first = fold(static_cast<unsigned char>(rest[0]));
-    for (int k = 0; k < tag_count; ++k) {
+    for (int k = start - 1; k < tag_count; ++k) {
         std::string_view word = tags[k];
-        if (static_cast<unsigned char>(word[0]) != first) continue;
-        if (rest.size() <= word.size() || !same_nocase(rest.substr(0, word.size()), word)) continue;
+        if (static_cast<unsigned char>(word[0]) != first || rest.size() <= word.size()) continue;
         // The word stands alone on its line, or is followed by a space and a
         // number or a remark in parentheses.
         char after = rest[word.size()];
+        if ((after != '\n' && after != ' ') || !same_nocase(rest.substr(0, word.size()), word)) continue;
         if (after == '\n') return k + 1;
         if (after == ' ' && rest.size() > word.size() + 1) {
             char next = rest[word.size() + 1];
