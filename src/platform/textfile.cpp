@@ -208,16 +208,19 @@ bool close_out(text_out& f) {
 }
 
 void put_out(text_out& f, std::string_view text) {
-    while (!text.empty()) {
-        const void* lf = std::memchr(text.data(), '\n', text.size());
-        size_t run = lf ? static_cast<size_t>(static_cast<const char*>(lf) - text.data()) : text.size();
-        f.buf.append(text.data(), run);
-        if (lf) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lf) {
+            f.buf.append(p, static_cast<size_t>(end - p));
+            p = end;
+        } else {
+            f.buf.append(p, static_cast<size_t>(lf - p));
             f.buf.push_back('\r');
             f.buf.push_back('\n');
-            ++run;
+            p = lf + 1;
         }
-        text.remove_prefix(run);
         if (f.buf.size() >= block) flush_out(f);
     }
 }

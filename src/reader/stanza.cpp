@@ -7,23 +7,30 @@
 
 namespace lyrafold {
 
-int is_tag(size_t at) {
-    // Most lines are ruled out by their first letter; for the others the
-    // search starts at the first tag word with that letter (a capital).
-    static const std::array<unsigned char, 256> first_tag = [] {
-        std::array<unsigned char, 256> first{};
-        for (int k = tag_count - 1; k >= 0; --k) {
-            unsigned char letter = static_cast<unsigned char>(tags[k][0]);
-            first[letter] = first[letter - 'A' + 'a'] = static_cast<unsigned char>(k + 1);
+namespace {
+
+// For every first byte of a line, the tag words that begin with that letter
+// (a capital, or its small letter): tags[from] to tags[to - 1]. Most lines
+// are ruled out by this alone.
+struct tag_range {
+    unsigned char from = tag_count, to = 0;
+};
+
+const std::array<tag_range, 256> with_letter = [] {
+    std::array<tag_range, 256> ranges{};
+    for (int k = 0; k < tag_count; ++k) {
+        unsigned char letter = static_cast<unsigned char>(tags[k][0]);
+        for (unsigned char c : {letter, static_cast<unsigned char>(letter - 'A' + 'a')}) {
+            if (ranges[c].from == tag_count) ranges[c].from = static_cast<unsigned char>(k);
+            ranges[c].to = static_cast<unsigned char>(k + 1);
         }
-        return first;
-    }();
-    if (at >= songbuf.size()) return 0;
-    int start = first_tag[static_cast<unsigned char>(songbuf[at])];
-    if (start == 0) return 0;
-    std::string_view rest = std::string_view(songbuf).substr(at);
+    }
+    return ranges;
+}();
+
+int tag_in_range(std::string_view rest, tag_range range) {
     unsigned char first = fold(static_cast<unsigned char>(rest[0]));
-    for (int k = start - 1; k < tag_count; ++k) {
+    for (int k = range.from; k < range.to; ++k) {
         std::string_view word = tags[k];
         if (static_cast<unsigned char>(word[0]) != first || rest.size() <= word.size()) continue;
         // The word stands alone on its line, or is followed by a space and a
@@ -39,6 +46,15 @@ int is_tag(size_t at) {
     return 0;
 }
 
+} // namespace
+
+int is_tag(size_t at) {
+    if (at >= songbuf.size()) return 0;
+    tag_range range = with_letter[static_cast<unsigned char>(songbuf[at])];
+    if (range.from >= range.to) return 0;
+    return tag_in_range(std::string_view(songbuf).substr(at), range);
+}
+
 const std::string& get_stanza() {
     // At the end of the song text nothing is taken and no slot changes.
     static const std::string none;
@@ -49,7 +65,8 @@ const std::string& get_stanza() {
     bool tagged = false;
     while (sbp < songbuf.size() && is_tag(sbp)) {
         tagged = true;
-        size_t word_end = songbuf.find_first_of(" \n", sbp);
+        size_t word_end = sbp;
+        while (songbuf[word_end] != ' ' && songbuf[word_end] != '\n') ++word_end;
         store_escape(slot_tag, std::string_view(songbuf).substr(sbp, word_end - sbp));
         if (songbuf[word_end] == ' ') {
             size_t line_end = songbuf.find('\n', word_end + 1);

@@ -19,12 +19,18 @@ namespace {
 std::array<bool, slot_count> active{};
 
 // Expands one slot. The text is held for as long as it is written, so a loop
-// run from inside it may store a new text in the same slot safely.
+// run from inside it may store a new text in the same slot safely. Inside
+// both loops no loop can start, nothing is stored, and the text needs no
+// holding.
 void expand_held(text_out& out, int index, text_in& in) {
-    slot_text hold = escape[index];
     bool was = active[index];
     active[index] = true;
-    put_text(out, *hold, in);
+    if (inschd && insong) {
+        put_text(out, *escape[index], in);
+    } else {
+        slot_text hold = escape[index];
+        put_text(out, *hold, in);
+    }
     active[index] = was;
 }
 

@@ -48,6 +48,19 @@ TEST(Expand, OutputLineEndsAreCrLf) {
     EXPECT_EQ(convert("%Schedule\na\nb\r\nc\rd\n\n%\\\n", header), "a\r\nb\r\nc\rd\r\n");
 }
 
+TEST(Expand, TextReplacedWhileItIsWritten) {
+    // The second song's "%z" still holds the first song's last stanza,
+    // "x %s y"; its "%s" runs the stanza loop, which stores the new stanzas
+    // in that same slot while the old text is being written.
+    const std::string file = "%Schedule\n%C\n%\\\n%Song\n[%z]%s\n%\\\n%Stanza\n<%n>\n%\\\n";
+    const std::string print = std::string(header) +
+                              "\nOne\nVerse 1\nx %s y\n\nc\nf\n\nTwo\nVerse 1\nlonger one\nVerse 2\nlonger two\n\nc\nf\n";
+    testing::internal::CaptureStderr();
+    std::string out = convert_lf(file, print);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "One\nTwo\n");
+    EXPECT_EQ(out, "[]<1>[x <1><2> y]");
+}
+
 TEST(Expand, LongChainThroughEverySlot) {
     // Slot 17 ("%A") refers to slot 18, and so on up to slot 74 ("%z"),
     // expanded where both loops run, so "%C" and "%s" address their slots.
