@@ -105,7 +105,7 @@ void bm_put_text(benchmark::State& state) {
     inschd = true;
     for (auto _ : state) {
         put_text(out, slot_of(slot_verse), none);
-        if (out.buf.size() > 60000) out.buf.clear();
+        if (result.size() > 1000000) result.clear();
     }
     insong = false;
     inschd = false;

@@ -83,6 +83,7 @@ void open_out_memory(text_out& f, std::string* target) {
     f.fp = nullptr;
     f.mem = target;
     f.buf.clear();
+    f.used = 0;
     f.failed = false;
     f.err = 0;
 }
@@ -179,16 +180,22 @@ bool close_in(text_in& f) {
 }
 
 void flush_out(text_out& f) {
-    if (f.buf.empty()) return;
+    if (f.used == 0) return;
     if (f.mem) {
-        f.mem->append(f.buf);
+        f.mem->append(f.buf, 0, f.used);
     } else if (f.fp && !f.failed) {
-        if (std::fwrite(f.buf.data(), 1, f.buf.size(), f.fp) != f.buf.size()) {
+        if (std::fwrite(f.buf.data(), 1, f.used, f.fp) != f.used) {
             f.failed = true;
             f.err = errno;
         }
     }
-    f.buf.clear();
+    f.used = 0;
+}
+
+void make_room(text_out& f, size_t n) {
+    if (f.used + n <= f.buf.size()) return;
+    flush_out(f);
+    if (f.buf.size() < n || f.buf.size() < block) f.buf.resize(std::max(n, block));
 }
 
 bool close_out(text_out& f) {
@@ -211,17 +218,21 @@ void put_out(text_out& f, std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
+        // One line at a time, its line feed written as CR LF, straight into
+        // the block.
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        if (!lf) {
-            f.buf.append(p, static_cast<size_t>(end - p));
-            p = end;
-        } else {
-            f.buf.append(p, static_cast<size_t>(lf - p));
-            f.buf.push_back('\r');
-            f.buf.push_back('\n');
-            p = lf + 1;
+        size_t run = static_cast<size_t>((lf ? lf : end) - p);
+        if (f.used + run + 2 > f.buf.size()) make_room(f, run + 2);
+        char* to = &f.buf[f.used];
+        std::memcpy(to, p, run);
+        to += run;
+        if (lf) {
+            *to++ = '\r';
+            *to++ = '\n';
         }
-        if (f.buf.size() >= block) flush_out(f);
+        f.used = static_cast<size_t>(to - f.buf.data());
+        if (!lf) return;
+        p = lf + 1;
     }
 }
 

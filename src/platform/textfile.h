@@ -35,7 +35,8 @@ struct text_in {
 struct text_out {
     std::FILE* fp = nullptr;          // null when writing to memory
     std::string* mem = nullptr;       // the memory target
-    std::string buf;                  // bytes waiting to be written
+    std::string buf;                  // the block: its first `used` bytes wait to be written
+    size_t used = 0;
     bool failed = false;              // a write error happened
     int err = 0;                      // errno of that error
 
@@ -90,10 +91,14 @@ bool close_out(text_out& f);
 void put_out(text_out& f, std::string_view text);
 void flush_out(text_out& f);
 
+// Writes out the block if fewer than n bytes are free in it, and makes it
+// big enough for n.
+void make_room(text_out& f, size_t n);
+
 inline void put_out_char(text_out& f, char c) {
-    if (c == '\n') f.buf += '\r';
-    f.buf += c;
-    if (f.buf.size() >= 65536) flush_out(f);
+    if (f.used + 2 > f.buf.size()) make_room(f, 2);
+    if (c == '\n') f.buf[f.used++] = '\r';
+    f.buf[f.used++] = c;
 }
 
 // Gives the error stream a block buffer when it is not a terminal, so that

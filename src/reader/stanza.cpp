@@ -1,5 +1,7 @@
 // The stanza splitter: takes the current song text apart at its tag lines.
+#include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "lyrafold.h"
 #include "reader/reader.h"
@@ -85,20 +87,27 @@ const std::string& get_stanza() {
 
     // The body: every line up to the next tag line or the end of the song
     // text, with the Line text between the lines.
+    // The lines are copied straight into the work buffer, which grows by
+    // doubling and is cut to the body's length at the end.
     const std::string& line_text = slot_of(slot_line);
-    temp.clear();
+    size_t length = 0;
     for (bool first = true;; first = false) {
-        if (!first) temp += line_text;
-        size_t line_end = songbuf.find('\n', sbp);
-        if (line_end == std::string::npos) {
-            temp.append(songbuf, sbp, std::string::npos);
+        const char* line = songbuf.data() + sbp;
+        const char* lf = static_cast<const char*>(std::memchr(line, '\n', songbuf.size() - sbp));
+        size_t n = lf ? static_cast<size_t>(lf - line) : songbuf.size() - sbp;
+        size_t sep = first ? 0 : line_text.size();
+        if (temp.size() < length + sep + n) temp.resize(std::max(2 * temp.size(), length + sep + n));
+        std::memcpy(&temp[length], line_text.data(), sep);
+        std::memcpy(&temp[length + sep], line, n);
+        length += sep + n;
+        if (!lf) {
             sbp = songbuf.size();
             break;
         }
-        temp.append(songbuf, sbp, line_end - sbp);
-        sbp = line_end + 1;
+        sbp += n + 1;
         if (is_tag(sbp)) break;
     }
+    temp.resize(length);
     return store_escape(slot_body, temp);
 }
 
