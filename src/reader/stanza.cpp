@@ -87,8 +87,10 @@ const std::string& get_stanza() {
 
     // The body: every line up to the next tag line or the end of the song
     // text, with the Line text between the lines.
-    // The lines are copied straight into the work buffer, which grows by
-    // doubling and is cut to the body's length at the end.
+    // The lines are copied straight into a buffer of the splitter's own,
+    // which only ever grows (by doubling): its first length bytes are the
+    // body.
+    static std::string body;
     const std::string& line_text = slot_of(slot_line);
     size_t length = 0;
     for (bool first = true;; first = false) {
@@ -96,9 +98,9 @@ const std::string& get_stanza() {
         const char* lf = static_cast<const char*>(std::memchr(line, '\n', songbuf.size() - sbp));
         size_t n = lf ? static_cast<size_t>(lf - line) : songbuf.size() - sbp;
         size_t sep = first ? 0 : line_text.size();
-        if (temp.size() < length + sep + n) temp.resize(std::max(2 * temp.size(), length + sep + n));
-        std::memcpy(&temp[length], line_text.data(), sep);
-        std::memcpy(&temp[length + sep], line, n);
+        if (body.size() < length + sep + n) body.resize(std::max(2 * body.size(), length + sep + n));
+        std::memcpy(&body[length], line_text.data(), sep);
+        std::memcpy(&body[length + sep], line, n);
         length += sep + n;
         if (!lf) {
             sbp = songbuf.size();
@@ -107,8 +109,7 @@ const std::string& get_stanza() {
         sbp += n + 1;
         if (is_tag(sbp)) break;
     }
-    temp.resize(length);
-    return store_escape(slot_body, temp);
+    return store_escape(slot_body, std::string_view(body.data(), length));
 }
 
 } // namespace lyrafold
