@@ -89,7 +89,8 @@ void open_out_memory(text_out& f, std::string* target) {
 }
 
 int refill(text_in& f) {
-    if (!f.fp || f.failed) {
+    // Once the end of the file has been met, every further read is an end.
+    if (!f.fp || f.failed || std::feof(f.fp)) {
         f.pos = f.buf.size();
         return end_of_file;
     }
@@ -114,20 +115,12 @@ int refill(text_in& f) {
     return static_cast<unsigned char>(f.buf[1]);
 }
 
-void drop_spaces(text_in& f, int most) {
-    size_t left = static_cast<size_t>(most);
-    while (left > 0) {
-        if (f.pos >= f.buf.size()) {
-            if (refill(f) == end_of_file) return;
-            --f.pos;
-        }
-        const char* p = f.buf.data() + f.pos;
-        size_t n = std::min(left, f.buf.size() - f.pos);
-        size_t i = 0;
-        while (i < n && p[i] == ' ') ++i;
-        f.pos += i;
-        if (i < n) return;
-        left -= i;
+void drop_more_spaces(text_in& f, int most) {
+    while (most > 0) {
+        if (refill(f) == end_of_file) return;
+        --f.pos;
+        most -= static_cast<int>(drop_spaces_here(f, most));
+        if (f.pos < f.buf.size()) return;
     }
 }
 

@@ -74,8 +74,26 @@ inline int get_char(text_in& f) {
     return c;
 }
 
+// Drops up to most spaces of the block at the reading position; returns
+// how many it dropped.
+inline size_t drop_spaces_here(text_in& f, int most) {
+    const char* p = f.buf.data() + f.pos;
+    size_t n = f.buf.size() - f.pos;
+    if (n > static_cast<size_t>(most)) n = static_cast<size_t>(most);
+    size_t i = 0;
+    while (i < n && p[i] == ' ') ++i;
+    f.pos += i;
+    return i;
+}
+
+// The same past the end of the block.
+void drop_more_spaces(text_in& f, int most);
+
 // Drops up to most spaces at the reading position.
-void drop_spaces(text_in& f, int most);
+inline void drop_spaces(text_in& f, int most) {
+    most -= static_cast<int>(drop_spaces_here(f, most));
+    if (most > 0 && f.pos >= f.buf.size()) drop_more_spaces(f, most);
+}
 
 // Appends the bytes up to the next line feed or form feed to buf, the same
 // bytes that get_char would give, a block at a time; returns the one that

@@ -57,6 +57,32 @@ TEST(Lines, CarriageReturnAtABlockEdgeIsJoinedWithItsLineFeed) {
     std::remove(path.c_str());
 }
 
+TEST(Lines, ReadAlikeWhereverABlockEdgeFalls) {
+    // Indentation, CR LF, lone CRs and form feeds read from a file give the
+    // same lines as from memory, whichever of their bytes opens a new block.
+    const std::string tricky = "       a\r\n   \r\r\n\r\n      \fb\rc\r\n     Verse 1\f";
+    std::string path = testing::TempDir() + "/lyrafold-block-edges.txt";
+    for (size_t shift = 0; shift <= tricky.size(); ++shift) {
+        std::string text(65536 - 1 - shift, 'a');
+        text += '\n';
+        text += tricky;
+        FILE* fp = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(fp);
+        std::fwrite(text.data(), 1, text.size(), fp);
+        std::fclose(fp);
+        text_in f;
+        ASSERT_TRUE(open_in(f, path));
+        std::vector<std::pair<std::string, line_end>> from_file;
+        std::string buf;
+        for (line_end e = ended_by_lf; e != ended_by_eof;) {
+            e = get_line(f, buf);
+            from_file.emplace_back(buf, e);
+        }
+        EXPECT_EQ(from_file, lines_of(text)) << "shift " << shift;
+    }
+    std::remove(path.c_str());
+}
+
 struct header_case {
     std::string print;
     std::string field;    // "%S"
