@@ -36,14 +36,19 @@ int tag_in_range(std::string_view rest, tag_range range) {
         std::string_view word = tags[k];
         if (static_cast<unsigned char>(word[0]) != first || rest.size() <= word.size()) continue;
         // The word stands alone on its line, or is followed by a space and a
-        // number or a remark in parentheses.
+        // number or a remark in parentheses. That is looked at first, as it
+        // rules out most lines that merely begin with the word's letter.
         char after = rest[word.size()];
-        if ((after != '\n' && after != ' ') || !same_nocase(rest.substr(0, word.size()), word)) continue;
-        if (after == '\n') return k + 1;
-        if (after == ' ' && rest.size() > word.size() + 1) {
+        bool alone = after == '\n';
+        if (!alone) {
+            if (after != ' ' || rest.size() <= word.size() + 1) continue;
             char next = rest[word.size() + 1];
-            if ((next >= '0' && next <= '9') || next == '(') return k + 1;
+            if (!((next >= '0' && next <= '9') || next == '(')) continue;
         }
+        // Tag words are mostly printed as they are spelt: that is the
+        // quick comparison.
+        std::string_view start = rest.substr(0, word.size());
+        if (start == word || same_nocase(start, word)) return k + 1;
     }
     return 0;
 }
