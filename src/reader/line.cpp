@@ -7,6 +7,10 @@ namespace lyrafold {
 
 line_end get_line(text_in& file, std::string& buf) {
     buf.clear();
+    return add_line(file, buf);
+}
+
+line_end add_line(text_in& file, std::string& buf) {
     // Up to five spaces of indentation are dropped; a sixth one stays, and
     // so does everything after it.
     drop_spaces(file, 5);

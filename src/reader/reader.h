@@ -26,6 +26,8 @@ inline bool song_empty() { return songbuf.size() <= 1; }
 
 // Reads the next line, its first five spaces of indentation dropped.
 line_end get_line(text_in& file, std::string& buf);
+// The same, onto the end of what buf holds.
+line_end add_line(text_in& file, std::string& buf);
 // Reads the next word separated by spaces or line feeds.
 void get_word(text_in& file, std::string& buf);
 // Reads the print's header and fills "%S".

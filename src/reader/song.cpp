@@ -17,7 +17,7 @@ void reset_song() {
 namespace {
 
 // A line whose first 20 characters are spaces opens a page-break block.
-bool is_page_break(const std::string& line) {
+bool is_page_break(std::string_view line) {
     if (line.size() < 20) return false;
     for (size_t i = 0; i < 20; ++i)
         if (line[i] != ' ') return false;
@@ -25,7 +25,7 @@ bool is_page_break(const std::string& line) {
 }
 
 // A page footer has "Page" at offsets 62 to 65.
-bool is_page_footer(const std::string& line) {
+bool is_page_footer(std::string_view line) {
     return line.size() >= 66 && line.compare(62, 4, "Page") == 0;
 }
 
@@ -80,23 +80,29 @@ const std::string& get_song(text_in& file) {
     bool have_footer = false;
     bool credit_taken_back = false;
 
-    // The lyrics run up to the first empty line or page footer.
-    get_line(file, temp);
-    while (!temp.empty()) {
-        if (is_page_break(temp)) {
+    // The lyrics run up to the first empty line or page footer. Each line
+    // is read straight onto the end of the song text (from at on) and taken
+    // off again when it is not a lyric line.
+    size_t at = songbuf.size();
+    add_line(file, songbuf);
+    while (songbuf.size() > at) {
+        std::string_view line(songbuf.data() + at, songbuf.size() - at);
+        if (is_page_break(line)) {
             // The block: this line, the next one, any empty lines, and the
             // first line that is not empty.
+            songbuf.resize(at);
             get_line(file, temp);
             while (get_line(file, temp) != ended_by_eof && temp.empty()) {
             }
-            get_line(file, temp);
+            add_line(file, songbuf);
             continue;
         }
-        if (is_page_footer(temp)) {
+        if (is_page_footer(line)) {
             // The last lyric line was the credit line; the footer serves as
             // the field line.
-            footer = temp;
+            footer = line;
             have_footer = true;
+            songbuf.resize(at);
             if (last_line == std::string::npos) {
                 temp.clear();
             } else {
@@ -106,12 +112,13 @@ const std::string& get_song(text_in& file) {
             credit_taken_back = true;
             break;
         }
-        last_line = songbuf.size();
-        songbuf += temp;
+        last_line = at;
         songbuf += '\n';
-        get_line(file, temp);
+        at = songbuf.size();
+        add_line(file, songbuf);
     }
     if (!credit_taken_back) {
+        temp.clear(); // the empty line that ended the lyrics
         if (songbuf.size() > 1) songbuf.pop_back(); // the line feed after the last line
         while (temp.empty() && get_line(file, temp) != ended_by_eof && temp.empty()) {
         }
