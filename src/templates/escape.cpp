@@ -1,9 +1,12 @@
 // The escape table and its one writer.
 #include "templates/templates.h"
 
+#include <cstring>
+
 namespace lyrafold {
 
 std::array<slot_text, slot_count> escape;
+std::array<bool, slot_count> has_code;
 
 const std::array<std::string_view, tag_count> tags = {
     "Verse", "Chorus", "Bridge", "Intro", "End", "Slide", "Tag",
@@ -18,6 +21,7 @@ void init() {
 }
 
 const std::string& store_escape(int index, std::string_view text) {
+    has_code[index] = std::memchr(text.data(), '%', text.size()) != nullptr;
     slot_text& slot = escape[index];
     // A text held by an expansion under way, or the one that text points
     // into, is left alone: the new text gets a string of its own, made

@@ -42,6 +42,11 @@ void expand_code(text_out& out, int index, text_in& in) {
         put_err(warning);
         return;
     }
+    // A text without codes runs no loop and reaches no slot: it is copied.
+    if (!has_code[index]) {
+        put_out(out, *escape[index]);
+        return;
+    }
     expand_held(out, index, in);
 }
 
