@@ -21,7 +21,7 @@ void init() {
 }
 
 const std::string& store_escape(int index, std::string_view text) {
-    has_code[index] = std::memchr(text.data(), '%', text.size()) != nullptr;
+    has_code[index] = !text.empty() && std::memchr(text.data(), '%', text.size()) != nullptr;
     slot_text& slot = escape[index];
     // A text held by an expansion under way, or the one that text points
     // into, is left alone: the new text gets a string of its own, made
