@@ -45,10 +45,11 @@ int tag_in_range(std::string_view rest, tag_range range) {
             char next = rest[word.size() + 1];
             if (!((next >= '0' && next <= '9') || next == '(')) continue;
         }
-        // Tag words are mostly printed as they are spelt: that is the
-        // quick comparison.
-        std::string_view start = rest.substr(0, word.size());
-        if (start == word || same_nocase(start, word)) return k + 1;
+        // The first letter is known to match already.
+        size_t i = 1;
+        while (i < word.size() && fold(static_cast<unsigned char>(rest[i])) == fold(static_cast<unsigned char>(word[i])))
+            ++i;
+        if (i == word.size()) return k + 1;
     }
     return 0;
 }

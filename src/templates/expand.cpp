@@ -64,9 +64,8 @@ void song_loop(text_out& out, text_in& in) {
 // template when that one is empty or the stanza has no tag.
 int stanza_template() {
     int index = slot_stanza;
-    const std::string& tag = slot_of(slot_tag);
     for (int k = 0; k < tag_count; ++k)
-        if (tag == tags[k] || same_nocase(tag, tags[k])) {
+        if (same_nocase(slot_of(slot_tag), tags[k])) {
             index = k + 1;
             break;
         }
