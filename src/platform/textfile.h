@@ -10,6 +10,7 @@
 #define LYRAFOLD_PLATFORM_TEXTFILE_H
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -112,6 +113,14 @@ void flush_out(text_out& f);
 // Writes out the block if fewer than n bytes are free in it, and makes it
 // big enough for n.
 void make_room(text_out& f, size_t n);
+
+// Writes text that holds no line feed: it goes into the block as it is.
+inline void put_run(text_out& f, std::string_view text) {
+    if (text.empty()) return;
+    if (f.used + text.size() > f.buf.size()) make_room(f, text.size());
+    std::memcpy(&f.buf[f.used], text.data(), text.size());
+    f.used += text.size();
+}
 
 inline void put_out_char(text_out& f, char c) {
     if (f.used + 2 > f.buf.size()) make_room(f, 2);

@@ -7,6 +7,7 @@ namespace lyrafold {
 
 std::array<slot_text, slot_count> escape;
 std::array<bool, slot_count> has_code;
+std::array<bool, slot_count> has_lf;
 
 const std::array<std::string_view, tag_count> tags = {
     "Verse", "Chorus", "Bridge", "Intro", "End", "Slide", "Tag",
@@ -22,6 +23,7 @@ void init() {
 
 const std::string& store_escape(int index, std::string_view text) {
     has_code[index] = !text.empty() && std::memchr(text.data(), '%', text.size()) != nullptr;
+    has_lf[index] = !text.empty() && std::memchr(text.data(), '\n', text.size()) != nullptr;
     slot_text& slot = escape[index];
     // A text held by an expansion under way, or the one that text points
     // into, is left alone: the new text gets a string of its own, made

@@ -44,7 +44,8 @@ void expand_code(text_out& out, int index, text_in& in) {
     }
     // A text without codes runs no loop and reaches no slot: it is copied.
     if (!has_code[index]) {
-        put_out(out, *escape[index]);
+        if (has_lf[index]) put_out(out, *escape[index]);
+        else put_run(out, *escape[index]);
         return;
     }
     expand_held(out, index, in);
@@ -85,13 +86,22 @@ void stanza_loop(text_out& out, text_in& in) {
 void put_text(text_out& out, std::string_view text, text_in& in) {
     const char* p = text.data();
     const char* end = p + text.size();
+    const char* lf = nullptr; // the next line feed at or after p (end when none), once looked for
     while (p < end) {
         const char* pct = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)));
-        if (!pct) {
-            put_out(out, std::string_view(p, static_cast<size_t>(end - p)));
-            return;
+        const char* stop = pct ? pct : end;
+        if (stop > p) {
+            // The plain text before the code: copied as it is when no line
+            // feed lies in it.
+            if (!lf || lf < p) {
+                lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+                if (!lf) lf = end;
+            }
+            std::string_view plain(p, static_cast<size_t>(stop - p));
+            if (lf >= stop) put_run(out, plain);
+            else put_out(out, plain);
         }
-        if (pct > p) put_out(out, std::string_view(p, static_cast<size_t>(pct - p)));
+        if (!pct) return;
         if (pct + 1 >= end) return; // a lone percent sign ends the text
         char code = pct[1];
         p = pct + 2;

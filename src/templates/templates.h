@@ -41,9 +41,11 @@ inline constexpr std::string_view line_default = "\\line\n";
 // under its reader; a text that nobody else holds is overwritten in place.
 using slot_text = std::shared_ptr<std::string>;
 extern std::array<slot_text, slot_count> escape;
-// Whether a slot's text holds a percent sign: a text without one is written
-// as it is, with no expansion. Kept by store_escape.
+// Whether a slot's text holds a percent sign (a text without one is written
+// as it is, with no expansion) and whether it holds a line feed (a text
+// without one needs no line-end translation either). Kept by store_escape.
 extern std::array<bool, slot_count> has_code;
+extern std::array<bool, slot_count> has_lf;
 
 // The stanza tag words; tag k (1 to 7) owns slot k.
 inline constexpr int tag_count = 7;
