@@ -8,6 +8,7 @@
 // Windows hands the arguments over as UTF-16: they are taken as UTF-8, so
 // that any path can be named.
 int wmain(int argc, wchar_t** wargv) {
+    lyrafold::buffer_err();
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(lyrafold::from_wide(wargv[i]));
     if (argc > 1) return lyrafold::_main(args);
