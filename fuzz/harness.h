@@ -16,7 +16,7 @@ namespace lyrafold::fuzz {
 // The output goes into a buffer of fixed size that fails when it is full,
 // as a full disk would: a template may legitimately ask for an output of
 // any size, and a run must stop once nothing more can be written.
-inline constexpr size_t output_room = 1 << 20;
+inline constexpr size_t output_room = 1 << 12;
 
 inline void convert(std::string_view file_text, std::string_view print) {
     init();

@@ -104,12 +104,13 @@ int run(const std::vector<std::string>& argv) {
     if (!open_out(out, output)) return fatal_file("Output file " + output + " failed to open", errno);
 
     get_schedule(in);
-    put_schedule(out, in);
+    bool expanded = put_schedule(out, in);
 
     bool written = close_out(out);
     bool read = close_in(in);
     if (!written) return fatal_file("Output file " + output + " could not be written", out.err);
     if (!read) return fatal_file("Input file " + input + " could not be read", in.err);
+    if (!expanded) return exit_fatal;
     return exit_done;
 }
 

@@ -18,6 +18,25 @@ namespace {
 // of them again would never end, so it is skipped with a warning.
 std::array<bool, slot_count> active{};
 
+// Codes can multiply: a slot that names the next one twice, thirty levels
+// deep, expands a thousand million times, and if none of them writes
+// anything the run never visibly ends. So expansion is paid for: every
+// slot code costs one (a skipped template loop more, as its warning is
+// written), every byte written and every song or stanza taken earns some
+// back, and a run that has nothing left stops.
+constexpr long long credit_start = 1 << 18;
+constexpr long long credit_per_byte = 4;
+constexpr long long credit_per_part = 4096;
+constexpr long long cost_of_warning = 64;
+long long credit = credit_start;
+bool stopped = false;
+
+// True once nothing more is to be written: the output failed, or the
+// expansion was stopped.
+bool halted(const text_out& out) { return out.failed || stopped; }
+
+void earn(size_t bytes) { credit += credit_per_byte * static_cast<long long>(bytes); }
+
 // Expands one slot. The text is held for as long as it is written, so a loop
 // run from inside it may store a new text in the same slot safely. Inside
 // both loops no loop can start, nothing is stored, and the text needs no
@@ -35,6 +54,15 @@ void expand_held(text_out& out, int index, text_in& in) {
 }
 
 void expand_code(text_out& out, int index, text_in& in) {
+    credit -= active[index] ? cost_of_warning : 1;
+    if (credit < 0) {
+        std::string fatal = "Fatal: Template codes multiply without end at %";
+        fatal += static_cast<char>(index + 48);
+        fatal += "\n";
+        put_err(fatal);
+        stopped = true;
+        return;
+    }
     if (active[index]) {
         std::string warning = "Warning: template loop at %";
         warning += static_cast<char>(index + 48);
@@ -44,6 +72,7 @@ void expand_code(text_out& out, int index, text_in& in) {
     }
     // A text without codes runs no loop and reaches no slot: it is copied.
     if (!has_code[index]) {
+        earn(escape[index]->size());
         if (has_lf[index]) put_out(out, *escape[index]);
         else put_run(out, *escape[index]);
         return;
@@ -55,8 +84,9 @@ void expand_code(text_out& out, int index, text_in& in) {
 void song_loop(text_out& out, text_in& in) {
     inschd = true;
     while (!get_song(in).empty()) {
+        credit += credit_per_part;
         if (!song_empty()) expand_held(out, slot_song, in);
-        if (out.failed) break; // nothing more can be written
+        if (halted(out)) break;
     }
     inschd = false;
 }
@@ -77,7 +107,10 @@ int stanza_template() {
 // "%s": a stanza template once for every stanza of the current song.
 void stanza_loop(text_out& out, text_in& in) {
     insong = true;
-    while (!get_stanza().empty()) expand_held(out, stanza_template(), in);
+    while (!halted(out) && !get_stanza().empty()) {
+        credit += credit_per_part;
+        expand_held(out, stanza_template(), in);
+    }
     insong = false;
 }
 
@@ -87,7 +120,7 @@ void put_text(text_out& out, std::string_view text, text_in& in) {
     const char* p = text.data();
     const char* end = p + text.size();
     const char* lf = nullptr; // the next line feed at or after p (end when none), once looked for
-    while (p < end) {
+    while (p < end && !halted(out)) {
         const char* pct = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)));
         const char* stop = pct ? pct : end;
         if (stop > p) {
@@ -98,6 +131,7 @@ void put_text(text_out& out, std::string_view text, text_in& in) {
                 if (!lf) lf = end;
             }
             std::string_view plain(p, static_cast<size_t>(stop - p));
+            earn(plain.size());
             if (lf >= stop) put_run(out, plain);
             else put_out(out, plain);
         }
@@ -106,6 +140,7 @@ void put_text(text_out& out, std::string_view text, text_in& in) {
         char code = pct[1];
         p = pct + 2;
         if (code == '%') {
+            earn(1);
             put_out_char(out, '%');
         } else if (code == 'C' && !inschd) {
             song_loop(out, in);
@@ -120,11 +155,18 @@ void put_text(text_out& out, std::string_view text, text_in& in) {
     }
 }
 
-void put_schedule(text_out& out, text_in& in) {
+bool put_schedule(text_out& out, text_in& in) {
     inschd = false;
     insong = false;
     active.fill(false);
+    credit = credit_start;
+    stopped = false;
     expand_code(out, slot_schedule, in);
+    bool ended = !stopped;
+    // Fresh again for whatever expands next.
+    credit = credit_start;
+    stopped = false;
+    return ended;
 }
 
 } // namespace lyrafold

@@ -73,7 +73,9 @@ void get_escape(text_in& file, std::string& buf);
 int select_slot(std::string_view name);
 
 // Expands the Schedule template into out; the loops read the print in.
-void put_schedule(text_out& out, text_in& in);
+// False when the expansion had to be stopped because its codes multiply
+// without end (the fatal message is written then).
+bool put_schedule(text_out& out, text_in& in);
 // Expands one text into out.
 void put_text(text_out& out, std::string_view text, text_in& in);
 
