@@ -25,8 +25,9 @@ for harness in template convert; do
   mkdir -p "$work" "$artifacts"
   echo "== fuzz_$harness for ${seconds}s"
   # -close_fd_mask=2 silences the titles and warnings a run writes to the
-  # error stream; libFuzzer and the sanitizers still report there.
-  if ! ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
+  # error stream; libFuzzer and the sanitizers still report there. A smaller
+  # quarantine keeps freed memory from counting against the memory limit.
+  if ! ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32 \
        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
        "$build/fuzz_$harness" "$work" "$here/corpus/$harness" \
          -dict="$here/lyrafold.dict" -max_total_time="$seconds" \

@@ -21,7 +21,7 @@ std::array<bool, slot_count> active{};
 // Codes can multiply: a slot that names the next one twice, thirty levels
 // deep, expands a thousand million times, and if none of them writes
 // anything the run never visibly ends. So expansion is paid for: every
-// slot code costs one (a skipped template loop more, as its warning is
+// code costs one (a skipped template loop more, as its warning is
 // written), every byte written and every song or stanza taken earns some
 // back, and a run that has nothing left stops.
 constexpr long long credit_start = 1 << 18;
@@ -34,6 +34,15 @@ bool stopped = false;
 // True once nothing more is to be written: the output failed, or the
 // expansion was stopped.
 bool halted(const text_out& out) { return out.failed || stopped; }
+
+// Spends credit; false, and the expansion stopped, when none is left.
+bool pay(long long cost) {
+    credit -= cost;
+    if (credit >= 0) return true;
+    if (!stopped) put_err("Fatal: Template codes multiply without end\n");
+    stopped = true;
+    return false;
+}
 
 void earn(size_t bytes) { credit += credit_per_byte * static_cast<long long>(bytes); }
 
@@ -54,16 +63,8 @@ void expand_held(text_out& out, int index, text_in& in) {
 }
 
 void expand_code(text_out& out, int index, text_in& in) {
-    credit -= active[index] ? cost_of_warning : 1;
-    if (credit < 0) {
-        std::string fatal = "Fatal: Template codes multiply without end at %";
-        fatal += static_cast<char>(index + 48);
-        fatal += "\n";
-        put_err(fatal);
-        stopped = true;
-        return;
-    }
     if (active[index]) {
+        if (!pay(cost_of_warning)) return;
         std::string warning = "Warning: template loop at %";
         warning += static_cast<char>(index + 48);
         warning += " skipped\n";
@@ -139,6 +140,7 @@ void put_text(text_out& out, std::string_view text, text_in& in) {
         if (pct + 1 >= end) return; // a lone percent sign ends the text
         char code = pct[1];
         p = pct + 2;
+        if (!pay(1)) return;
         if (code == '%') {
             earn(1);
             put_out_char(out, '%');

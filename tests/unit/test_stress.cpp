@@ -140,10 +140,17 @@ std::string multiplying(const std::string& last_body) {
 }
 
 TEST(Stress, CodesThatMultiplyAreStopped) {
-    const std::string fatal = "Fatal: Template codes multiply without end at %Z\n";
+    const std::string fatal = "Fatal: Template codes multiply without end\n";
     const std::string warning = "Warning: template loop at %Z skipped\n";
-    // Writing nothing, and reaching a template loop every time.
-    for (const char* last_body : {"", "%Z"}) {
+    // Writing nothing, reaching a template loop every time, dropping codes,
+    // and loop codes that find the print used up.
+    std::string drops, loops;
+    for (int i = 0; i < 1000; ++i) {
+        drops += "%0% ";
+        loops += "%C%s";
+    }
+    for (const std::string& last_body : {""s, "%Z"s, drops, loops}) {
+        const std::string what = last_body.substr(0, 8);
         load_template(multiplying(last_body));
         text_in in;
         open_in_memory(in, header);
@@ -152,17 +159,19 @@ TEST(Stress, CodesThatMultiplyAreStopped) {
         open_out_memory(out, &result);
         testing::internal::CaptureStderr();
         get_schedule(in);
-        EXPECT_FALSE(put_schedule(out, in)) << last_body;
+        EXPECT_FALSE(put_schedule(out, in)) << what;
         std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(result, "") << last_body;
+        EXPECT_EQ(result, "") << what;
         // Any warnings before the fatal message, but not millions of them.
         ASSERT_GE(err.size(), fatal.size());
         std::string warnings = err.substr(0, err.size() - fatal.size());
-        EXPECT_EQ(err.substr(warnings.size()), fatal) << last_body;
+        EXPECT_EQ(err.substr(warnings.size()), fatal) << what;
         size_t count = warnings.size() / warning.size();
-        EXPECT_EQ(warnings, [&] { std::string w; for (size_t i = 0; i < count; ++i) w += warning; return w; }());
-        EXPECT_LT(count, 100000u);
-        EXPECT_EQ(count == 0, *last_body == '\0');
+        std::string expected;
+        for (size_t i = 0; i < count; ++i) expected += warning;
+        EXPECT_EQ(warnings, expected) << what;
+        EXPECT_LT(count, 100000u) << what;
+        EXPECT_EQ(count > 0, last_body == "%Z") << what;
     }
     // The next run starts afresh.
     EXPECT_EQ(convert_lf("%Schedule\nok\n%\\\n", header), "ok");
