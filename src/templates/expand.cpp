@@ -24,7 +24,7 @@ std::array<bool, slot_count> active{};
 // code costs one (a skipped template loop more, as its warning is
 // written), every byte written and every song or stanza taken earns some
 // back, and a run that has nothing left stops.
-constexpr long long credit_start = 1 << 18;
+constexpr long long credit_start = 1 << 16;
 constexpr long long credit_per_byte = 4;
 constexpr long long credit_per_part = 4096;
 constexpr long long cost_of_warning = 64;
