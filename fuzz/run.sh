@@ -24,6 +24,7 @@ for harness in template convert; do
   rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
   echo "== fuzz_$harness for ${seconds}s"
+  failed=0
   # -close_fd_mask=2 silences the titles and warnings a run writes to the
   # error stream; libFuzzer and the sanitizers still report there. A smaller
   # quarantine keeps freed memory from counting against the memory limit.
@@ -33,12 +34,13 @@ for harness in template convert; do
          -dict="$here/lyrafold.dict" -max_total_time="$seconds" \
          -timeout=1 -rss_limit_mb=256 -max_len=8192 -close_fd_mask=2 \
          -artifact_prefix="$artifacts/" -print_final_stats=1 2>"$build/fuzz_$harness.log"; then
-    status=1
+    failed=1
   fi
-  if [ -n "$(ls -A "$artifacts")" ]; then status=1; fi
+  if [ -n "$(ls -A "$artifacts")" ]; then failed=1; fi
   grep -E '^(#[0-9]+ *DONE|stat::number_of_executed_units|==[0-9]+==ERROR|SUMMARY|ALARM|==[0-9]+== ERROR)' \
     "$build/fuzz_$harness.log" || true
-  if [ $status -ne 0 ]; then
+  if [ $failed -ne 0 ]; then
+    status=1
     echo "fuzz_$harness failed; see $build/fuzz_$harness.log and $artifacts/"
     tail -n 40 "$build/fuzz_$harness.log"
   fi
