@@ -247,7 +247,12 @@ TEST(Stress, AwkwardBytesInBothFiles) {
                                "."s;
     testing::internal::CaptureStderr();
     std::string out = convert(file, print);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "T\0\x1a\xff\n"s);
+    std::string err = testing::internal::GetCapturedStderr();
+#ifndef _WIN32
+    // (On Windows the capture reads the error stream back as text, which
+    // ends at 0x1A.)
+    EXPECT_EQ(err, "T\0\x1a\xff\n"s);
+#endif
     EXPECT_EQ(out, output);
 }
 
