@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,14 @@ inline std::string convert_lf(std::string_view file_text, std::string_view print
     for (size_t i = 0; i < crlf.size(); ++i)
         if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
     return lf;
+}
+
+// Writes bytes to a file as they are; false when it cannot be written.
+inline bool write_bytes(const std::string& path, std::string_view bytes) {
+    std::FILE* fp = std::fopen(path.c_str(), "wb");
+    if (!fp) return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), fp) == bytes.size();
+    return std::fclose(fp) == 0 && ok;
 }
 
 // Sets the current song text directly, cursor at its start.

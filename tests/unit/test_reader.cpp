@@ -43,10 +43,7 @@ TEST(Lines, CarriageReturnAtABlockEdgeIsJoinedWithItsLineFeed) {
     std::string path = dir + "/lyrafold-block-edge.txt";
     std::string text(65535, 'a');
     text += "\r\nb\r";
-    FILE* fp = std::fopen(path.c_str(), "wb");
-    ASSERT_TRUE(fp);
-    std::fwrite(text.data(), 1, text.size(), fp);
-    std::fclose(fp);
+    ASSERT_TRUE(write_bytes(path, text));
     text_in f;
     ASSERT_TRUE(open_in(f, path));
     std::string buf;
@@ -66,10 +63,7 @@ TEST(Lines, ReadAlikeWhereverABlockEdgeFalls) {
         std::string text(65536 - 1 - shift, 'a');
         text += '\n';
         text += tricky;
-        FILE* fp = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(fp);
-        std::fwrite(text.data(), 1, text.size(), fp);
-        std::fclose(fp);
+        ASSERT_TRUE(write_bytes(path, text));
         text_in f;
         ASSERT_TRUE(open_in(f, path));
         std::vector<std::pair<std::string, line_end>> from_file;
