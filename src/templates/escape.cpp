@@ -8,6 +8,7 @@ namespace lyrafold {
 std::array<slot_text, slot_count> escape;
 std::array<bool, slot_count> has_code;
 std::array<bool, slot_count> has_lf;
+std::array<slot_pieces, slot_count> pieces;
 
 const std::array<std::string_view, tag_count> tags = {
     "Verse", "Chorus", "Bridge", "Intro", "End", "Slide", "Tag",
@@ -21,9 +22,29 @@ void init() {
     store_escape(slot_line, line_default);
 }
 
+namespace {
+// Sets has_code and has_lf of a slot for text. Most stored texts are short
+// fields (a tag word, a stanza number): those are looked through in one
+// pass here, which is cheaper than two calls of memchr.
+void set_flags(int index, std::string_view text) {
+    if (text.size() <= 16) {
+        bool code = false, lf = false;
+        for (char c : text) {
+            code |= c == '%';
+            lf |= c == '\n';
+        }
+        has_code[index] = code;
+        has_lf[index] = lf;
+        return;
+    }
+    has_code[index] = std::memchr(text.data(), '%', text.size()) != nullptr;
+    has_lf[index] = std::memchr(text.data(), '\n', text.size()) != nullptr;
+}
+} // namespace
+
 const std::string& store_escape(int index, std::string_view text) {
-    has_code[index] = !text.empty() && std::memchr(text.data(), '%', text.size()) != nullptr;
-    has_lf[index] = !text.empty() && std::memchr(text.data(), '\n', text.size()) != nullptr;
+    set_flags(index, text);
+    pieces[index].reset();
     slot_text& slot = escape[index];
     // A text held by an expansion under way, or the one that text points
     // into, is left alone: the new text gets a string of its own, made
@@ -33,7 +54,10 @@ const std::string& store_escape(int index, std::string_view text) {
         const char* old = slot->data();
         bool inside = text.data() >= old && text.data() <= old + slot->size();
         if (!inside) {
-            slot->assign(text.data(), text.size());
+            // Emptied first: appending needs none of the overlap checks
+            // of assign, and the text is known to lie outside the string.
+            slot->clear();
+            slot->append(text.data(), text.size());
             return *slot;
         }
     }

@@ -46,18 +46,76 @@ bool pay(long long cost) {
 
 void earn(size_t bytes) { credit += credit_per_byte * static_cast<long long>(bytes); }
 
-// Expands one slot. The text is held for as long as it is written, so a loop
-// run from inside it may store a new text in the same slot safely. Inside
-// both loops no loop can start, nothing is stored, and the text needs no
-// holding.
+void put_code(text_out& out, char code, text_in& in);
+
+// A text longer than this is expanded by searching it as it is written:
+// its pieces could take many times its own size.
+constexpr size_t most_for_pieces = 1 << 16;
+
+// Takes a text apart at its codes, the way put_text walks through it.
+slot_pieces make_pieces(const std::string& text) {
+    auto list = std::make_shared<std::vector<piece>>();
+    const char* begin = text.data();
+    const char* p = begin;
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* pct = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)));
+        const char* stop = pct ? pct : end;
+        piece x;
+        x.from = static_cast<size_t>(p - begin);
+        x.to = static_cast<size_t>(stop - begin);
+        x.lf = stop > p && std::memchr(p, '\n', static_cast<size_t>(stop - p)) != nullptr;
+        x.ends = !pct || pct + 1 >= end; // a lone percent sign ends the text
+        x.code = x.ends ? '\0' : pct[1];
+        list->push_back(x);
+        if (x.ends) break;
+        p = pct + 2;
+    }
+    return list;
+}
+
+// Writes a text from its pieces: the same as put_text, without searching.
+void put_pieces(text_out& out, const std::string& text, const std::vector<piece>& list, text_in& in) {
+    for (const piece& x : list) {
+        if (halted(out)) return;
+        if (x.to > x.from) {
+            std::string_view plain(text.data() + x.from, x.to - x.from);
+            earn(plain.size());
+            if (x.lf) put_out(out, plain);
+            else put_run(out, plain);
+        }
+        if (x.ends) return;
+        if (!pay(1)) return;
+        put_code(out, x.code, in);
+    }
+}
+
+// The pieces of a slot's text, made now if it has none yet.
+const slot_pieces& pieces_of(int index) {
+    if (!pieces[index]) pieces[index] = make_pieces(*escape[index]);
+    return pieces[index];
+}
+
+// Expands one slot. The text and its pieces are held for as long as they
+// are written, so a loop run from inside them may store a new text in the
+// same slot safely. Inside both loops no loop can start, nothing is stored,
+// and neither needs holding.
 void expand_held(text_out& out, int index, text_in& in) {
     bool was = active[index];
     active[index] = true;
-    if (inschd && insong) {
-        put_text(out, *escape[index], in);
+    if (escape[index]->size() > most_for_pieces) {
+        if (inschd && insong) {
+            put_text(out, *escape[index], in);
+        } else {
+            slot_text hold = escape[index];
+            put_text(out, *hold, in);
+        }
+    } else if (inschd && insong) {
+        put_pieces(out, *escape[index], *pieces_of(index), in);
     } else {
         slot_text hold = escape[index];
-        put_text(out, *hold, in);
+        slot_pieces hold_pieces = pieces_of(index);
+        put_pieces(out, *hold, *hold_pieces, in);
     }
     active[index] = was;
 }
@@ -141,21 +199,30 @@ void put_text(text_out& out, std::string_view text, text_in& in) {
         char code = pct[1];
         p = pct + 2;
         if (!pay(1)) return;
-        if (code == '%') {
-            earn(1);
-            put_out_char(out, '%');
-        } else if (code == 'C' && !inschd) {
-            song_loop(out, in);
-        } else if (code == 's' && !insong) {
-            stanza_loop(out, in);
-        } else {
-            // Codes "1" to "z" address slots 1 to 74; anything else (a code
-            // up to "0", or above "z", bytes 128 to 255 included) is dropped.
-            signed char value = static_cast<signed char>(code);
-            if (value > 48 && value <= 122) expand_code(out, value - 48, in);
-        }
+        put_code(out, code, in);
     }
 }
+
+namespace {
+
+// One code, paid for already.
+void put_code(text_out& out, char code, text_in& in) {
+    if (code == '%') {
+        earn(1);
+        put_out_char(out, '%');
+    } else if (code == 'C' && !inschd) {
+        song_loop(out, in);
+    } else if (code == 's' && !insong) {
+        stanza_loop(out, in);
+    } else {
+        // Codes "1" to "z" address slots 1 to 74; anything else (a code
+        // up to "0", or above "z", bytes 128 to 255 included) is dropped.
+        signed char value = static_cast<signed char>(code);
+        if (value > 48 && value <= 122) expand_code(out, value - 48, in);
+    }
+}
+
+} // namespace
 
 bool put_schedule(text_out& out, text_in& in) {
     inschd = false;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/textfile.h"
 
@@ -46,6 +47,21 @@ extern std::array<slot_text, slot_count> escape;
 // without one needs no line-end translation either). Kept by store_escape.
 extern std::array<bool, slot_count> has_code;
 extern std::array<bool, slot_count> has_lf;
+
+// A slot's text taken apart at its codes, once, when it is first expanded:
+// each piece is a plain run text[from, to) (lf: it holds a line feed) and
+// the code that follows it, or the end of the text (ends). A text is
+// expanded from its pieces without being searched again. store_escape drops
+// the pieces of the text it replaces; an expansion under way holds them as
+// it holds the text, so the two always belong together.
+struct piece {
+    size_t from, to;
+    bool lf;
+    bool ends;
+    char code;
+};
+using slot_pieces = std::shared_ptr<const std::vector<piece>>;
+extern std::array<slot_pieces, slot_count> pieces;
 
 // The stanza tag words; tag k (1 to 7) owns slot k.
 inline constexpr int tag_count = 7;
