@@ -81,6 +81,11 @@ inline size_t drop_spaces_here(text_in& f, int most) {
     const char* p = f.buf.data() + f.pos;
     size_t n = f.buf.size() - f.pos;
     if (n > static_cast<size_t>(most)) n = static_cast<size_t>(most);
+    // The usual indentation of a print line, five spaces, in one compare.
+    if (n == 5 && std::memcmp(p, "     ", 5) == 0) {
+        f.pos += 5;
+        return 5;
+    }
     size_t i = 0;
     while (i < n && p[i] == ' ') ++i;
     f.pos += i;

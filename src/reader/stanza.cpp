@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "lyrafold.h"
 #include "reader/reader.h"
@@ -30,26 +31,28 @@ const std::array<tag_range, 256> with_letter = [] {
     return ranges;
 }();
 
-int tag_in_range(std::string_view rest, tag_range range) {
-    unsigned char first = fold(static_cast<unsigned char>(rest[0]));
+// The tag word (1 to 7) that opens a line, or 0; line holds the left bytes
+// up to the end of the song text. It is asked at every line start of a
+// song, so it works on the bytes as they lie.
+inline int tag_of_line(const char* line, size_t left) {
+    tag_range range = with_letter[static_cast<unsigned char>(line[0])];
     for (int k = range.from; k < range.to; ++k) {
         std::string_view word = tags[k];
-        if (static_cast<unsigned char>(word[0]) != first || rest.size() <= word.size()) continue;
+        size_t n = word.size();
+        if (static_cast<unsigned char>(word[0]) != fold(static_cast<unsigned char>(line[0])) || left <= n) continue;
         // The word stands alone on its line, or is followed by a space and a
         // number or a remark in parentheses. That is looked at first, as it
         // rules out most lines that merely begin with the word's letter.
-        char after = rest[word.size()];
-        bool alone = after == '\n';
-        if (!alone) {
-            if (after != ' ' || rest.size() <= word.size() + 1) continue;
-            char next = rest[word.size() + 1];
+        char after = line[n];
+        if (after != '\n') {
+            if (after != ' ' || left <= n + 1) continue;
+            char next = line[n + 1];
             if (!((next >= '0' && next <= '9') || next == '(')) continue;
         }
         // The first letter is known to match already.
         size_t i = 1;
-        while (i < word.size() && fold(static_cast<unsigned char>(rest[i])) == fold(static_cast<unsigned char>(word[i])))
-            ++i;
-        if (i == word.size()) return k + 1;
+        while (i < n && fold(static_cast<unsigned char>(line[i])) == fold(static_cast<unsigned char>(word[i]))) ++i;
+        if (i == n) return k + 1;
     }
     return 0;
 }
@@ -58,9 +61,7 @@ int tag_in_range(std::string_view rest, tag_range range) {
 
 int is_tag(size_t at) {
     if (at >= songbuf.size()) return 0;
-    tag_range range = with_letter[static_cast<unsigned char>(songbuf[at])];
-    if (range.from >= range.to) return 0;
-    return tag_in_range(std::string_view(songbuf).substr(at), range);
+    return tag_of_line(songbuf.data() + at, songbuf.size() - at);
 }
 
 const std::string& get_stanza() {
@@ -92,30 +93,41 @@ const std::string& get_stanza() {
     }
 
     // The body: every line up to the next tag line or the end of the song
-    // text, with the Line text between the lines.
-    // The lines are copied straight into a buffer of the splitter's own,
-    // which only ever grows (by doubling): its first length bytes are the
-    // body.
-    static std::string body;
-    const std::string& line_text = slot_of(slot_line);
-    size_t length = 0;
-    for (bool first = true;; first = false) {
-        const char* line = songbuf.data() + sbp;
-        const char* lf = static_cast<const char*>(std::memchr(line, '\n', songbuf.size() - sbp));
-        size_t n = lf ? static_cast<size_t>(lf - line) : songbuf.size() - sbp;
-        size_t sep = first ? 0 : line_text.size();
-        if (body.size() < length + sep + n) body.resize(std::max(2 * body.size(), length + sep + n));
-        std::memcpy(&body[length], line_text.data(), sep);
-        std::memcpy(&body[length + sep], line, n);
-        length += sep + n;
+    // text, with the Line text between the lines. Where each line ends is
+    // found first (ends only ever grows, so it is seldom allocated), and the
+    // body is then written straight into its slot at its full length.
+    static std::vector<size_t> ends;
+    ends.clear();
+    size_t at = sbp;
+    for (;;) {
+        const char* line = songbuf.data() + at;
+        const char* lf = static_cast<const char*>(std::memchr(line, '\n', songbuf.size() - at));
+        size_t n = lf ? static_cast<size_t>(lf - line) : songbuf.size() - at;
+        ends.push_back(at + n);
         if (!lf) {
-            sbp = songbuf.size();
+            at = songbuf.size();
             break;
         }
-        sbp += n + 1;
-        if (is_tag(sbp)) break;
+        at += n + 1;
+        if (is_tag(at)) break;
     }
-    return store_escape(slot_body, std::string_view(body.data(), length));
+    const std::string& line_text = slot_of(slot_line);
+    size_t breaks = ends.size() - 1;
+    size_t length = ends.back() - sbp - breaks + breaks * line_text.size();
+    std::string& body = open_escape(slot_body, length);
+    char* to = &body[0];
+    size_t from = sbp;
+    for (size_t i = 0; i < ends.size(); ++i) {
+        if (i > 0) {
+            std::memcpy(to, line_text.data(), line_text.size());
+            to += line_text.size();
+        }
+        std::memcpy(to, songbuf.data() + from, ends[i] - from);
+        to += ends[i] - from;
+        from = ends[i] + 1;
+    }
+    sbp = at;
+    return close_escape(slot_body);
 }
 
 } // namespace lyrafold

@@ -65,4 +65,17 @@ const std::string& store_escape(int index, std::string_view text) {
     return *slot;
 }
 
+std::string& open_escape(int index, size_t size) {
+    slot_text& slot = escape[index];
+    pieces[index].reset();
+    if (!slot || slot.use_count() != 1) slot = std::make_shared<std::string>();
+    slot->resize(size);
+    return *slot;
+}
+
+const std::string& close_escape(int index) {
+    set_flags(index, *escape[index]);
+    return *escape[index];
+}
+
 } // namespace lyrafold

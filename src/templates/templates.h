@@ -76,6 +76,11 @@ extern bool insong;
 void init();
 // Replaces the text of a slot with a copy of text; returns the stored copy.
 const std::string& store_escape(int index, std::string_view text);
+// The same for a text the caller writes itself: open_escape gives the slot
+// a string of size bytes to be overwritten at once (never one that an
+// expansion holds), close_escape then takes it as the slot's text.
+std::string& open_escape(int index, size_t size);
+const std::string& close_escape(int index);
 // The text a slot holds now.
 inline const std::string& slot_of(int index) { return *escape[index]; }
 
