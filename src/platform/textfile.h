@@ -106,6 +106,24 @@ inline void drop_spaces(text_in& f, int most) {
 // ended them ('\n' or '\f', consumed and not appended) or end_of_file.
 int get_run(text_in& f, std::string& buf);
 
+// The same for the usual line, which ends with a line feed inside the block
+// and before the next form feed looked for: taken here at once. Any other
+// line goes to get_run.
+inline int get_line_run(text_in& f, std::string& buf) {
+    if (f.pos < f.buf.size() && f.next_ff != std::string::npos && f.next_ff >= f.pos) {
+        const char* start = f.buf.data() + f.pos;
+        const void* lf = std::memchr(start, '\n', f.next_ff - f.pos);
+        if (lf) {
+            size_t run = static_cast<size_t>(static_cast<const char*>(lf) - start);
+            // A carriage return right before the line feed is not read.
+            buf.append(start, run > 0 && start[run - 1] == '\r' ? run - 1 : run);
+            f.pos += run + 1;
+            return '\n';
+        }
+    }
+    return get_run(f, buf);
+}
+
 // Closing: false when a read (input) or a write, flush or close (output)
 // failed at any time; err then holds the reason.
 bool close_in(text_in& f);

@@ -14,7 +14,7 @@ line_end add_line(text_in& file, std::string& buf) {
     // Up to five spaces of indentation are dropped; a sixth one stays, and
     // so does everything after it.
     drop_spaces(file, 5);
-    int c = get_run(file, buf);
+    int c = get_line_run(file, buf);
     if (c == end_of_file) return ended_by_eof;
     return c == '\n' ? ended_by_lf : ended_by_ff;
 }

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/textfile.h"
 
@@ -18,6 +19,12 @@ enum line_end { ended_by_lf, ended_by_ff, ended_by_eof };
 // sbp is the cursor, an offset into songbuf, that the stanza splitter moves.
 extern std::string songbuf;
 extern size_t sbp;
+// Where every line of the song text ends: the offset of each line feed in
+// songbuf, then songbuf's size. get_song notes them as it reads the lines,
+// so that the stanza splitter need not look for them again; the splitter
+// finds them itself when they do not fit the song text (whoever fills
+// songbuf another way calls reset_song first).
+extern std::vector<size_t> song_ends;
 
 // Forgets any song read before: empty song text, cursor at its start.
 void reset_song();

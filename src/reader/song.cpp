@@ -8,10 +8,12 @@ namespace lyrafold {
 
 std::string songbuf(1, '\0');
 size_t sbp = 1;
+std::vector<size_t> song_ends;
 
 void reset_song() {
     songbuf.assign(1, '\0');
     sbp = 1;
+    song_ends.clear();
 }
 
 namespace {
@@ -75,6 +77,7 @@ const std::string& get_song(text_in& file) {
 
     songbuf.assign(1, '\0');
     sbp = 1;
+    song_ends.clear();
     size_t last_line = std::string::npos; // where the last appended line starts
     std::string footer;
     bool have_footer = false;
@@ -108,11 +111,13 @@ const std::string& get_song(text_in& file) {
             } else {
                 temp.assign(songbuf, last_line, songbuf.size() - last_line - 1);
                 songbuf.resize(last_line);
+                song_ends.pop_back();
             }
             credit_taken_back = true;
             break;
         }
         last_line = at;
+        song_ends.push_back(songbuf.size());
         songbuf += '\n';
         at = songbuf.size();
         add_line(file, songbuf);
@@ -124,6 +129,9 @@ const std::string& get_song(text_in& file) {
         }
     }
     sbp = 1;
+    // The last line ends with the song text: where the line feed just
+    // dropped was, or after the one that a credit line taken back leaves.
+    if (songbuf.size() > 1 && song_ends.back() != songbuf.size()) song_ends.push_back(songbuf.size());
 
     put_credit(temp);
     if (have_footer) put_field(footer);

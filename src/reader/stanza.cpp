@@ -57,6 +57,20 @@ inline int tag_of_line(const char* line, size_t left) {
     return 0;
 }
 
+// Notes where the lines of a song text end that get_song did not read.
+void find_ends() {
+    song_ends.clear();
+    const char* text = songbuf.data();
+    for (size_t at = 1;;) {
+        const void* lf = std::memchr(text + at, '\n', songbuf.size() - at);
+        if (!lf) break;
+        size_t end = static_cast<size_t>(static_cast<const char*>(lf) - text);
+        song_ends.push_back(end);
+        at = end + 1;
+    }
+    song_ends.push_back(songbuf.size());
+}
+
 } // namespace
 
 int is_tag(size_t at) {
@@ -93,38 +107,36 @@ const std::string& get_stanza() {
     }
 
     // The body: every line up to the next tag line or the end of the song
-    // text, with the Line text between the lines. Where each line ends is
-    // found first (ends only ever grows, so it is seldom allocated), and the
-    // body is then written straight into its slot at its full length.
-    static std::vector<size_t> ends;
-    ends.clear();
-    size_t at = sbp;
+    // text, with the Line text between the lines. Its lines are
+    // song_ends[first] to song_ends[last - 1]; the body is written straight
+    // into its slot at its full length.
+    if (song_ends.empty() || song_ends.back() != songbuf.size()) find_ends();
+    size_t first = static_cast<size_t>(std::lower_bound(song_ends.begin(), song_ends.end(), sbp) - song_ends.begin());
+    size_t last = first;
+    size_t at;
     for (;;) {
-        const char* line = songbuf.data() + at;
-        const char* lf = static_cast<const char*>(std::memchr(line, '\n', songbuf.size() - at));
-        size_t n = lf ? static_cast<size_t>(lf - line) : songbuf.size() - at;
-        ends.push_back(at + n);
-        if (!lf) {
-            at = songbuf.size();
+        size_t end = song_ends[last++];
+        if (end == songbuf.size()) {
+            at = end;
             break;
         }
-        at += n + 1;
+        at = end + 1;
         if (is_tag(at)) break;
     }
     const std::string& line_text = slot_of(slot_line);
-    size_t breaks = ends.size() - 1;
-    size_t length = ends.back() - sbp - breaks + breaks * line_text.size();
+    size_t breaks = last - first - 1;
+    size_t length = song_ends[last - 1] - sbp - breaks + breaks * line_text.size();
     std::string& body = open_escape(slot_body, length);
     char* to = &body[0];
     size_t from = sbp;
-    for (size_t i = 0; i < ends.size(); ++i) {
-        if (i > 0) {
+    for (size_t i = first; i < last; ++i) {
+        if (i > first) {
             std::memcpy(to, line_text.data(), line_text.size());
             to += line_text.size();
         }
-        std::memcpy(to, songbuf.data() + from, ends[i] - from);
-        to += ends[i] - from;
-        from = ends[i] + 1;
+        std::memcpy(to, songbuf.data() + from, song_ends[i] - from);
+        to += song_ends[i] - from;
+        from = song_ends[i] + 1;
     }
     sbp = at;
     return close_escape(slot_body);

@@ -60,9 +60,8 @@ inline bool write_bytes(const std::string& path, std::string_view bytes) {
 
 // Sets the current song text directly, cursor at its start.
 inline void set_song(std::string_view text) {
-    songbuf.assign(1, '\0');
+    reset_song();
     songbuf += text;
-    sbp = 1;
 }
 
 } // namespace lyrafold::test
