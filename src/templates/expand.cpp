@@ -46,7 +46,38 @@ bool pay(long long cost) {
 
 void earn(size_t bytes) { credit += credit_per_byte * static_cast<long long>(bytes); }
 
-void put_code(text_out& out, char code, text_in& in);
+// A slot whose text holds no codes runs no loop and reaches no slot: its
+// text is copied.
+inline void copy_slot(text_out& out, int index) {
+    earn(escape[index]->size());
+    if (has_lf[index]) put_out(out, *escape[index]);
+    else put_run(out, *escape[index]);
+}
+
+void expand_code(text_out& out, int index, text_in& in);
+void song_loop(text_out& out, text_in& in);
+void stanza_loop(text_out& out, text_in& in);
+
+// One code, paid for already. A slot that holds no codes is copied here
+// at once, as expand_code would copy it.
+inline void put_code(text_out& out, char code, text_in& in) {
+    if (code == '%') {
+        earn(1);
+        put_out_char(out, '%');
+    } else if (code == 'C' && !inschd) {
+        song_loop(out, in);
+    } else if (code == 's' && !insong) {
+        stanza_loop(out, in);
+    } else {
+        // Codes "1" to "z" address slots 1 to 74; anything else (a code
+        // up to "0", or above "z", bytes 128 to 255 included) is dropped.
+        signed char value = static_cast<signed char>(code);
+        if (value <= 48 || value > 122) return;
+        int index = value - 48;
+        if (!active[index] && !has_code[index]) copy_slot(out, index);
+        else expand_code(out, index, in);
+    }
+}
 
 // A text longer than this is expanded by searching it as it is written:
 // its pieces could take many times its own size.
@@ -129,14 +160,8 @@ void expand_code(text_out& out, int index, text_in& in) {
         put_err(warning);
         return;
     }
-    // A text without codes runs no loop and reaches no slot: it is copied.
-    if (!has_code[index]) {
-        earn(escape[index]->size());
-        if (has_lf[index]) put_out(out, *escape[index]);
-        else put_run(out, *escape[index]);
-        return;
-    }
-    expand_held(out, index, in);
+    if (!has_code[index]) copy_slot(out, index);
+    else expand_held(out, index, in);
 }
 
 // "%C": the Song template once for every song of the print that has lyrics.
@@ -202,27 +227,6 @@ void put_text(text_out& out, std::string_view text, text_in& in) {
         put_code(out, code, in);
     }
 }
-
-namespace {
-
-// One code, paid for already.
-void put_code(text_out& out, char code, text_in& in) {
-    if (code == '%') {
-        earn(1);
-        put_out_char(out, '%');
-    } else if (code == 'C' && !inschd) {
-        song_loop(out, in);
-    } else if (code == 's' && !insong) {
-        stanza_loop(out, in);
-    } else {
-        // Codes "1" to "z" address slots 1 to 74; anything else (a code
-        // up to "0", or above "z", bytes 128 to 255 included) is dropped.
-        signed char value = static_cast<signed char>(code);
-        if (value > 48 && value <= 122) expand_code(out, value - 48, in);
-    }
-}
-
-} // namespace
 
 bool put_schedule(text_out& out, text_in& in) {
     inschd = false;
