@@ -65,7 +65,11 @@ bool open_in(text_in& f, const std::string& path) {
 bool open_out(text_out& f, const std::string& path) {
     open_out_memory(f, nullptr);
     f.fp = open_file(path, "wb");
-    return f.fp != nullptr;
+    if (!f.fp) return false;
+    // The blocks are written whole: a buffer of the library's own would
+    // split every block into two writes.
+    std::setvbuf(f.fp, nullptr, _IONBF, 0);
+    return true;
 }
 
 void open_in_memory(text_in& f, std::string_view data) {

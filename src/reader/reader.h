@@ -47,6 +47,9 @@ const std::string& get_song(text_in& file);
 int is_tag(size_t at);
 // Takes the next stanza; returns its body, empty at the end of the song.
 const std::string& get_stanza();
+// The tag word (1 to 7) of the stanza taken last, the one its "%t" holds;
+// 0 when it has none.
+extern int stanza_tag;
 
 } // namespace lyrafold
 

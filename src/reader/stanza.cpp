@@ -73,6 +73,8 @@ void find_ends() {
 
 } // namespace
 
+int stanza_tag = 0;
+
 int is_tag(size_t at) {
     if (at >= songbuf.size()) return 0;
     return tag_of_line(songbuf.data() + at, songbuf.size() - at);
@@ -86,8 +88,9 @@ const std::string& get_stanza() {
     // A tag line gives the tag word and the rest of its line. A tag line
     // followed at once by another opens no stanza of its own.
     bool tagged = false;
-    while (sbp < songbuf.size() && is_tag(sbp)) {
+    for (int tag; sbp < songbuf.size() && (tag = is_tag(sbp)) != 0;) {
         tagged = true;
+        stanza_tag = tag;
         size_t word_end = sbp;
         while (songbuf[word_end] != ' ' && songbuf[word_end] != '\n') ++word_end;
         store_escape(slot_tag, std::string_view(songbuf).substr(sbp, word_end - sbp));
@@ -102,6 +105,7 @@ const std::string& get_stanza() {
         }
     }
     if (!tagged) {
+        stanza_tag = 0;
         store_escape(slot_tag, {});
         store_escape(slot_number, {});
     }

@@ -26,15 +26,21 @@ namespace {
 // Sets has_code and has_lf of a slot for text. Most stored texts are short
 // fields (a tag word, a stanza number): those are looked through in one
 // pass here, which is cheaper than two calls of memchr.
+// For every byte, which of the two it is: 1 for '%', 2 for '\n'.
+constexpr unsigned char is_percent = 1, is_lf = 2;
+const std::array<unsigned char, 256> flag_of = [] {
+    std::array<unsigned char, 256> flags{};
+    flags['%'] = is_percent;
+    flags['\n'] = is_lf;
+    return flags;
+}();
+
 void set_flags(int index, std::string_view text) {
     if (text.size() <= 16) {
-        bool code = false, lf = false;
-        for (char c : text) {
-            code |= c == '%';
-            lf |= c == '\n';
-        }
-        has_code[index] = code;
-        has_lf[index] = lf;
+        unsigned char found = 0;
+        for (char c : text) found |= flag_of[static_cast<unsigned char>(c)];
+        has_code[index] = found & is_percent;
+        has_lf[index] = found & is_lf;
         return;
     }
     has_code[index] = std::memchr(text.data(), '%', text.size()) != nullptr;

@@ -177,13 +177,9 @@ void song_loop(text_out& out, text_in& in) {
 
 // The template of the stanza just taken: its tag word's, or the Stanza
 // template when that one is empty or the stanza has no tag.
+// Tag word k owns slot k; the splitter tells which word "%t" holds.
 int stanza_template() {
-    int index = slot_stanza;
-    for (int k = 0; k < tag_count; ++k)
-        if (same_nocase(slot_of(slot_tag), tags[k])) {
-            index = k + 1;
-            break;
-        }
+    int index = stanza_tag > 0 ? stanza_tag : slot_stanza;
     if (slot_of(index).empty()) index = slot_stanza;
     return index;
 }
