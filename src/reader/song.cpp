@@ -73,7 +73,11 @@ const std::string& get_song(text_in& file) {
     }
     const std::string& title = store_escape(slot_title, temp);
     if (title.empty()) return title;
-    put_err(title + "\n");
+    // The progress line, made in a string that is kept, not a new one per song.
+    static std::string progress;
+    progress.assign(title);
+    progress += '\n';
+    put_err(progress);
 
     songbuf.assign(1, '\0');
     sbp = 1;

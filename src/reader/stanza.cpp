@@ -115,7 +115,14 @@ const std::string& get_stanza() {
     // song_ends[first] to song_ends[last - 1]; the body is written straight
     // into its slot at its full length.
     if (song_ends.empty() || song_ends.back() != songbuf.size()) find_ends();
-    size_t first = static_cast<size_t>(std::lower_bound(song_ends.begin(), song_ends.end(), sbp) - song_ends.begin());
+    // The line at sbp: at or a few lines after the one where the last
+    // stanza stopped (the tag lines lie between), else looked up.
+    static size_t next_line = 0;
+    size_t first = next_line;
+    if (first >= song_ends.size() || (first > 0 && song_ends[first - 1] >= sbp))
+        first = static_cast<size_t>(std::lower_bound(song_ends.begin(), song_ends.end(), sbp) - song_ends.begin());
+    else
+        while (song_ends[first] < sbp) ++first;
     size_t last = first;
     size_t at;
     for (;;) {
@@ -143,6 +150,7 @@ const std::string& get_stanza() {
         from = song_ends[i] + 1;
     }
     sbp = at;
+    next_line = last;
     return close_escape(slot_body);
 }
 
