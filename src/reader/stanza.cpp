@@ -31,6 +31,14 @@ const std::array<tag_range, 256> with_letter = [] {
     return ranges;
 }();
 
+// The tag words in capitals, as fold gives them, to compare lines with.
+const std::array<std::string, tag_count> folded_tags = [] {
+    std::array<std::string, tag_count> words;
+    for (int k = 0; k < tag_count; ++k)
+        for (char c : tags[k]) words[k] += static_cast<char>(fold(static_cast<unsigned char>(c)));
+    return words;
+}();
+
 // The tag word (1 to 7) that opens a line, or 0; line holds the left bytes
 // up to the end of the song text. It is asked at every line start of a
 // song, so it works on the bytes as they lie.
@@ -51,7 +59,8 @@ inline int tag_of_line(const char* line, size_t left) {
         }
         // The first letter is known to match already.
         size_t i = 1;
-        while (i < n && fold(static_cast<unsigned char>(line[i])) == fold(static_cast<unsigned char>(word[i]))) ++i;
+        const char* caps = folded_tags[k].data();
+        while (i < n && fold(static_cast<unsigned char>(line[i])) == static_cast<unsigned char>(caps[i])) ++i;
         if (i == n) return k + 1;
     }
     return 0;
@@ -91,8 +100,8 @@ const std::string& get_stanza() {
     for (int tag; sbp < songbuf.size() && (tag = is_tag(sbp)) != 0;) {
         tagged = true;
         stanza_tag = tag;
-        size_t word_end = sbp;
-        while (songbuf[word_end] != ' ' && songbuf[word_end] != '\n') ++word_end;
+        // The word is followed by its space or line feed.
+        size_t word_end = sbp + tags[tag - 1].size();
         store_escape(slot_tag, std::string_view(songbuf).substr(sbp, word_end - sbp));
         if (songbuf[word_end] == ' ') {
             size_t line_end = songbuf.find('\n', word_end + 1);
