@@ -10,15 +10,6 @@ line_end get_line(text_in& file, std::string& buf) {
     return add_line(file, buf);
 }
 
-line_end add_line(text_in& file, std::string& buf) {
-    // Up to five spaces of indentation are dropped; a sixth one stays, and
-    // so does everything after it.
-    drop_spaces(file, 5);
-    int c = get_line_run(file, buf);
-    if (c == end_of_file) return ended_by_eof;
-    return c == '\n' ? ended_by_lf : ended_by_ff;
-}
-
 void get_word(text_in& file, std::string& buf) {
     buf.clear();
     int c = get_char(file);

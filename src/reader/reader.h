@@ -33,8 +33,16 @@ inline bool song_empty() { return songbuf.size() <= 1; }
 
 // Reads the next line, its first five spaces of indentation dropped.
 line_end get_line(text_in& file, std::string& buf);
-// The same, onto the end of what buf holds.
-line_end add_line(text_in& file, std::string& buf);
+// The same, onto the end of what buf holds. It is called for every line
+// of the print, so it is written out where it is called.
+inline line_end add_line(text_in& file, std::string& buf) {
+    // Up to five spaces of indentation are dropped; a sixth one stays, and
+    // so does everything after it.
+    drop_spaces(file, 5);
+    int c = get_line_run(file, buf);
+    if (c == end_of_file) return ended_by_eof;
+    return c == '\n' ? ended_by_lf : ended_by_ff;
+}
 // Reads the next word separated by spaces or line feeds.
 void get_word(text_in& file, std::string& buf);
 // Reads the print's header and fills "%S".
