@@ -137,11 +137,29 @@ void flush_out(text_out& f);
 // big enough for n.
 void make_room(text_out& f, size_t n);
 
+// Copies n bytes between two different buffers. The short copies, by far
+// the most common in writing a template (a field, a piece between two
+// codes), are two fixed-size moves each, which the compiler writes out in
+// place; longer ones are left to memcpy.
+inline void copy_bytes(char* to, const char* from, size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    } else {
+        std::memcpy(to, from, n);
+    }
+}
+
 // Writes text that holds no line feed: it goes into the block as it is.
 inline void put_run(text_out& f, std::string_view text) {
     if (text.empty()) return;
     if (f.used + text.size() > f.buf.size()) make_room(f, text.size());
-    std::memcpy(&f.buf[f.used], text.data(), text.size());
+    copy_bytes(&f.buf[f.used], text.data(), text.size());
     f.used += text.size();
 }
 

@@ -151,7 +151,7 @@ const std::string& get_stanza() {
     size_t from = sbp;
     for (size_t i = first; i < last; ++i) {
         if (i > first) {
-            std::memcpy(to, line_text.data(), line_text.size());
+            copy_bytes(to, line_text.data(), line_text.size());
             to += line_text.size();
         }
         std::memcpy(to, songbuf.data() + from, song_ends[i] - from);
