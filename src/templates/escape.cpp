@@ -23,9 +23,6 @@ void init() {
 }
 
 namespace {
-// Sets has_code and has_lf of a slot for text. Most stored texts are short
-// fields (a tag word, a stanza number): those are looked through in one
-// pass here, which is cheaper than two calls of memchr.
 // For every byte, which of the two it is: 1 for '%', 2 for '\n'.
 constexpr unsigned char is_percent = 1, is_lf = 2;
 const std::array<unsigned char, 256> flag_of = [] {
@@ -35,6 +32,9 @@ const std::array<unsigned char, 256> flag_of = [] {
     return flags;
 }();
 
+// Sets has_code and has_lf of a slot for text. Most stored texts are short
+// fields (a tag word, a stanza number): those are looked through in one
+// pass here, which is cheaper than two calls of memchr.
 void set_flags(int index, std::string_view text) {
     if (text.size() <= 16) {
         unsigned char found = 0;

@@ -80,8 +80,9 @@ inline void put_code(text_out& out, char code, text_in& in) {
 }
 
 // A text longer than this is expanded by searching it as it is written:
-// its pieces could take many times its own size.
-constexpr size_t most_for_pieces = 1 << 16;
+// its pieces could take many times its own size. Template sections are far
+// shorter.
+constexpr size_t most_for_pieces = 1 << 12;
 
 // Takes a text apart at its codes, the way put_text walks through it.
 slot_pieces make_pieces(const std::string& text) {
