@@ -1,0 +1,133 @@
+#!/bin/sh
+# documents.sh CHECK PROGRAM SOURCE_DIR WORK_DIR
+#
+# Looks at the bundled templates' output the way people get it: laid out
+# on pages by LibreOffice or Chromium, read by a ChordPro reader, shown by
+# a browser as slides.
+#   convert   every bundled template converts every example print with no
+#             warning: the error stream holds one title a song, nothing else
+#   sheet     lyrafold.dat in LibreOffice: page numbers in every footer, the
+#             header text at the top of every page but the first, a Slide
+#             stanza set on as part of the stanza before it
+# A reader that is not installed skips the check (exit code 77) with a
+# message, except in CI (CI=true), where .ci/run installs the readers and a
+# missing one is a failure.
+set -u
+check=$1
+program=$2
+src=$3
+work=$4/$check
+here=$src/tests/readers
+print=$src/examples/service.txt
+
+fail() {
+    echo "FAIL ($check): $*"
+    exit 1
+}
+need() { # tool, Debian package
+    command -v "$1" >/dev/null 2>&1 && return
+    [ "${CI:-}" = true ] && fail "$1 is not installed; .ci/run should have installed $2"
+    echo "SKIP ($check): $1 is not installed here (Debian: apt-get install $2); CI installs it"
+    exit 77
+}
+
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || fail "cannot make $work"
+
+# What the print has to show, by expected.awk: S header, T titles, G tag
+# lines, Z lyric lines, A L c credit fields.
+expect() { # print
+    tr '\f' '\n' < "$1" | sed 's/\r$//' | awk -f "$here/expected.awk"
+}
+expect "$print" > expected.txt
+header=$(grep '^S' expected.txt | cut -c2-)
+[ -n "$header" ] || fail "no header taken from $print"
+
+# Converts the example print with a bundled template; anything on the error
+# stream but the song titles fails.
+convert() { # template, output, [print]
+    "$program" -c "$src/examples/$1" -o "$2" "${3:-$print}" 2> convert.err
+    rc=$?
+    [ $rc -eq 0 ] || fail "lyrafold -c examples/$1 ended with code $rc: $(cat convert.err)"
+    if grep -q -e '^Warning' -e '^Fatal' convert.err; then
+        fail "lyrafold -c examples/$1 ${3:-$print} warned: $(cat convert.err)"
+    fi
+}
+
+# Lays an RTF document out with LibreOffice and writes its PDF, then the
+# PDF's text lines with their places (pdf_lines.awk) to NAME.lines.
+to_pdf() { # document, name
+    need soffice libreoffice-writer-nogui
+    need pdftotext poppler-utils
+    # LibreOffice keeps its profile in HOME: a scratch one for every run.
+    HOME=$work/home soffice -env:UserInstallation=file://$work/profile --headless \
+        --convert-to pdf --outdir "$work" "$1" > soffice.out 2>&1
+    [ -s "$2.pdf" ] || fail "LibreOffice made no PDF of $1: $(cat soffice.out)"
+    lines "$2"
+}
+lines() { # name
+    pdftotext -bbox-layout "$1.pdf" - | awk -f "$here/pdf_lines.awk" > "$1.lines"
+}
+pages() { # name
+    grep -c '	P	' "$1.lines"
+}
+
+case $check in
+convert)
+    prints=
+    for p in service.txt hymns.txt; do
+        [ -f "$src/examples/$p" ] && prints="$prints $p"
+    done
+    for t in "$src"/examples/*.dat; do
+        t=$(basename "$t")
+        for p in $prints; do
+            convert "$t" out "$src/examples/$p"
+            songs=$(expect "$src/examples/$p" | grep -c '^T')
+            got=$(grep -c . convert.err)
+            [ "$got" = "$songs" ] || fail "lyrafold -c examples/$t examples/$p wrote $got lines for $songs songs: $(cat convert.err)"
+            echo "examples/$t converts examples/$p: $songs titles, no warning"
+        done
+    done
+    ;;
+sheet)
+    convert lyrafold.dat sheet.rtf
+    to_pdf sheet.rtf sheet
+    n=$(pages sheet)
+    [ "$n" -ge 2 ] || fail "the sheet of the example print should take more than one page, it takes $n"
+    # Each page ends with its number, centred; every page but the first
+    # begins with the header text, small.
+    awk -F '\t' -v header="$header" -v n="$n" '
+        $2 == "P" { w[$1] = $3; next }
+        { if (!($1 in first)) first[$1] = $6; last[$1] = $6; lx[$1] = $2; rx[$1] = $4
+          if ($6 == header) { count[$1]++; if ($5 - $3 > 12) big[$1] = 1 } }
+        END {
+            for (p = 1; p <= n; p++) {
+                if (last[p] != p) { printf "page %d ends with \"%s\", not its number\n", p, last[p]; bad = 1 }
+                else if ((lx[p] + rx[p]) / 2 < w[p] * 0.4 || (lx[p] + rx[p]) / 2 > w[p] * 0.6) { printf "the number of page %d is not centred\n", p; bad = 1 }
+                if (p == 1 && count[p] != 1) { printf "page 1 shows the header text %d times, not once\n", count[p]; bad = 1 }
+                if (p > 1 && (first[p] != header || big[p])) { printf "page %d does not begin with the header text in small type\n", p; bad = 1 }
+            }
+            exit bad
+        }' sheet.lines || fail "page numbers or running header missing"
+    echo "$n pages, each numbered, the header text atop pages 2 to $n"
+    # A Slide stanza goes on where the stanza before it stopped: the gap
+    # from that stanza's last line to the slide's first line is the gap
+    # between two lines of one stanza, and no "Slide" label shows.
+    grep -q '^GSlide' expected.txt || fail "the example print has no Slide stanza"
+    awk '/^GSlide/ { s = 1; next } s == 1 && /^Z/ { print b2; print b1; print substr($0, 2); s = 0 }
+         /^Z/ { b2 = b1; b1 = substr($0, 2) }' expected.txt > slides.txt
+    while read -r before && read -r last && read -r next; do
+        ! grep -q '	Slide' sheet.lines || fail "a Slide label is shown"
+        gaps=$(awk -F '\t' -v a="$before" -v b="$last" -v c="$next" '
+            $6 == a { ya = $3; pa = $1 } $6 == b { yb = $3; pb = $1 } $6 == c { yc = $3; pc = $1 }
+            END { if (pa == pb && pb == pc) printf "%.1f %.1f", yb - ya, yc - yb }' sheet.lines)
+        set -- $gaps
+        [ $# -eq 2 ] || fail "the lines around the Slide stanza (\"$last\", \"$next\") are not on one page"
+        [ "$1" = "$2" ] || fail "the Slide stanza starting \"$next\" stands $2 pt below the line before, the lines of a stanza $1 pt"
+        echo "Slide stanza \"$next\" goes on $2 pt below \"$last\", as the lines of a stanza do"
+    done < slides.txt
+    ;;
+*)
+    fail "unknown check"
+    ;;
+esac
+echo "PASS ($check)"
