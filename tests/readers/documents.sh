@@ -9,6 +9,9 @@
 #   sheet     lyrafold.dat in LibreOffice: page numbers in every footer, the
 #             header text at the top of every page but the first, a Slide
 #             stanza set on as part of the stanza before it
+#   chordpro  chordpro.dat read by chordsheetjs's ChordProParser (npm, in
+#             tests/readers/node_modules: npm ci --prefix tests/readers):
+#             every song, its title, credits, sections and their labels
 # A reader that is not installed skips the check (exit code 77) with a
 # message, except in CI (CI=true), where .ci/run installs the readers and a
 # missing one is a failure.
@@ -70,6 +73,14 @@ lines() { # name
 pages() { # name
     grep -c '	P	' "$1.lines"
 }
+# The npm packages of tests/readers/package.json.
+need_npm() { # package
+    need node nodejs
+    [ -d "$here/node_modules/$1" ] && return
+    [ "${CI:-}" = true ] && fail "$1 is not installed; .ci/run should have run npm ci --prefix tests/readers"
+    echo "SKIP ($check): the npm package $1 is not installed here (npm ci --prefix tests/readers); CI installs it"
+    exit 77
+}
 
 case $check in
 convert)
@@ -125,6 +136,20 @@ sheet)
         [ "$1" = "$2" ] || fail "the Slide stanza starting \"$next\" stands $2 pt below the line before, the lines of a stanza $1 pt"
         echo "Slide stanza \"$next\" goes on $2 pt below \"$last\", as the lines of a stanza do"
     done < slides.txt
+    ;;
+chordpro)
+    need_npm chordsheetjs
+    convert chordpro.dat songbook.cho
+    node "$here/chordpro.js" songbook.cho > read.txt 2> reader.err || fail "the ChordPro reader failed: $(cat reader.err)"
+    [ ! -s reader.err ] || fail "the ChordPro reader found what a songbook should not hold: $(cat reader.err)"
+    # What the print holds, labels marked with the kind of section they
+    # should open: V, C, B for verses, choruses, bridges, - for a comment.
+    awk '/^S/ { next }
+         /^G/ { t = tolower($0); $0 = "G" (t ~ /^gverse/ ? "V" : t ~ /^gchorus/ ? "C" : t ~ /^gbridge/ ? "B" : "-") substr($0, 2) }
+         { k = substr($0, 1, /^G/ ? 2 : 1); t = substr($0, length(k) + 1)
+           gsub(/[ \t]+/, " ", t); sub(/^ /, "", t); sub(/ $/, "", t); print k t }' expected.txt > want.txt
+    diff want.txt read.txt > diff.txt || fail "the songbook reads back otherwise than the print (< print, > reader): $(cat diff.txt)"
+    echo "$(grep -c '^T' read.txt) songs, $(grep -c '^G' read.txt) labelled stanzas and $(grep -c '^Z' read.txt) lines read back as printed"
     ;;
 *)
     fail "unknown check"

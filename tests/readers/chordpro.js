@@ -1,0 +1,61 @@
+// node chordpro.js SONGBOOK.cho
+// Reads a ChordPro songbook with chordsheetjs's ChordProParser and writes
+// what the parser found in the form of expected.awk, one item a line, in
+// order: T the title, then for every stanza G its label and Z its lines,
+// then A the artist, L the copyright and c the subtitle. A song starts at
+// every {new_song}. A label is that of a verse, chorus or bridge section,
+// written GV, GC or GB after the kind of section the parser took it for,
+// or that of a {comment: } line, written G-. Anything the parser found that
+// a songbook made by chordpro.dat should not hold is reported on the error
+// stream.
+'use strict';
+const fs = require('fs');
+const { ChordProParser, Tag } = require('chordsheetjs');
+
+const parsed = new ChordProParser().parse(fs.readFileSync(process.argv[2], 'utf8'));
+const tidy = (s) => String(s == null ? '' : s).replace(/\s+/g, ' ').trim();
+const kinds = { verse: 'V', chorus: 'C', bridge: 'B' };
+const meta = { title: 'T', artist: 'A', copyright: 'L', subtitle: 'c' };
+const songs = [];
+let song = null;
+
+for (const line of parsed.lines) {
+  let words = '';
+  for (const item of line.items) {
+    if (!(item instanceof Tag)) {
+      if (item.lyrics !== undefined) words += item.lyrics;
+      if (item.chord) console.error('a chord: ' + item.chord);
+      continue;
+    }
+    const name = item.name;
+    if (name === 'new_song') {
+      song = { meta: {}, out: [] };
+      songs.push(song);
+    } else if (!song) {
+      console.error('{' + name + '} before the first {new_song}');
+    } else if (name in meta) {
+      if (name in song.meta) console.error('a second {' + name + '} in song ' + songs.length);
+      song.meta[name] = tidy(item.value);
+    } else if (name === 'comment') {
+      song.out.push('G-' + tidy(item.value));
+    } else if (/^start_of_/.test(name)) {
+      const kind = kinds[line.type];
+      if (!kind || name !== 'start_of_' + line.type) console.error('{' + name + '} read as a section of type ' + line.type);
+      song.out.push('G' + (kind || '?') + tidy(item.label));
+    } else if (!/^end_of_/.test(name)) {
+      console.error('unexpected directive {' + name + '}');
+    }
+  }
+  words = tidy(words);
+  if (words === '') continue;
+  if (song) song.out.push('Z' + words);
+  else console.error('a lyric line before the first {new_song}: ' + words);
+}
+
+for (const s of songs) {
+  const out = ['T' + (s.meta.title || '')].concat(s.out);
+  for (const name of ['artist', 'copyright', 'subtitle']) {
+    if (s.meta[name]) out.push(meta[name] + s.meta[name]);
+  }
+  console.log(out.join('\n'));
+}
