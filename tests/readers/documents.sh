@@ -9,6 +9,10 @@
 #   sheet     lyrafold.dat in LibreOffice: page numbers in every footer, the
 #             header text at the top of every page but the first, a Slide
 #             stanza set on as part of the stanza before it
+#   html      html.dat printed by Chromium (puppeteer-core, npm) on A4 and
+#             on Letter: every stanza on one page, no page that holds only
+#             a credit, every page but the last well filled; the credit
+#             fields kept apart by a separator in the page's text
 #   chordpro  chordpro.dat read by chordsheetjs's ChordProParser (npm, in
 #             tests/readers/node_modules: npm ci --prefix tests/readers):
 #             every song, its title, credits, sections and their labels
@@ -136,6 +140,40 @@ sheet)
         [ "$1" = "$2" ] || fail "the Slide stanza starting \"$next\" stands $2 pt below the line before, the lines of a stanza $1 pt"
         echo "Slide stanza \"$next\" goes on $2 pt below \"$last\", as the lines of a stanza do"
     done < slides.txt
+    ;;
+html)
+    need chromium chromium
+    need pdftotext poppler-utils
+    need xmllint libxml2-utils
+    need_npm puppeteer-core
+    convert html.dat service.html
+    # html.dat shows no label on a Slide stanza: it goes on from the one
+    # before, and so belongs on its page.
+    grep -v '^GSlide' expected.txt > unlabelled.txt
+    for paper in A4 Letter; do
+        node "$here/browser.js" print service.html "$paper.pdf" "$paper" 2> browser.err ||
+            fail "Chromium could not print service.html: $(cat browser.err)"
+        [ ! -s browser.err ] || fail "printing service.html: $(cat browser.err)"
+        lines "$paper"
+        awk -v fill=0.6 -f "$here/on_pages.awk" unlabelled.txt "$paper.lines" > pages.txt ||
+            fail "the page printed on $paper is cut badly: $(cat pages.txt)"
+        echo "$paper: $(cat pages.txt), each stanza whole on one, none with a credit alone"
+    done
+    # Read as text, each song's two credit fields stand apart: something
+    # more than blanks comes between them.
+    xmllint --html --xpath 'string(//body)' service.html 2>/dev/null | tr -d '\r' > text.txt
+    awk 'FNR == NR { if (/^A/) a = substr($0, 2); else if (/^L/ && a != "") { want[++n] = a; then[n] = substr($0, 2) } ; if (/^T/) a = ""; next }
+         { text = text $0 "\n" }
+         END {
+             for (k = 1; k <= n; k++) {
+                 at = index(text, want[k])
+                 rest = at ? substr(text, at + length(want[k])) : ""
+                 gap = index(rest, then[k]) ? substr(rest, 1, index(rest, then[k]) - 1) : ""
+                 if (!at || gap ~ /^[ \t\n]*$/) { printf "\"%s\" and \"%s\" run together\n", want[k], then[k]; bad = 1 }
+             }
+             exit bad
+         }' expected.txt text.txt > apart.txt || fail "credit fields are not kept apart in the page's text: $(cat apart.txt)"
+    echo "the credit fields of every song stand apart in the page's text"
     ;;
 chordpro)
     need_npm chordsheetjs

@@ -1,0 +1,77 @@
+# awk -f on_pages.awk EXPECTED PDF_LINES
+# Finds the items of EXPECTED (expected.awk) in the text lines of a PDF
+# (pdf_lines.awk), in order, and checks how the pages cut the songs:
+#   - every item is found: titles, tag lines and lyric lines as whole
+#     lines, the header and the credit fields inside a line;
+#   - a stanza (its tag line and lyric lines) stands on one page;
+#   - no page holds only credit fields, and none is empty;
+#   - with -v fill=F, every page but the last is filled: its text reaches
+#     down to F times the page's height.
+# Prints each fault, then the number of pages, and ends with status 1 if
+# there was a fault.
+
+function norm(s) {
+    gsub(/[ \t\r]+/, " ", s)
+    sub(/^ /, "", s)
+    sub(/ $/, "", s)
+    return s
+}
+
+FNR == NR {
+    kind[++items] = substr($0, 1, 1)
+    want[items] = norm(substr($0, 2))
+    next
+}
+
+{
+    split($0, f, "\t")
+    if (f[2] == "P") { pages = f[1]; height[pages] = f[4]; next }
+    if (f[5] > bottom[f[1]]) bottom[f[1]] = f[5]
+    page[++lines] = f[1]
+    text[lines] = norm(f[6])
+}
+
+END {
+    at = 1; col = 1; faults = 0
+    for (k = 1; k <= items; k++) {
+        found = 0
+        whole = index("TGZ", kind[k]) > 0
+        for (j = at; j <= lines && !found; j++) {
+            rest = j == at ? substr(text[j], col) : text[j]
+            if (whole) {
+                if ((j > at || col == 1) && text[j] == want[k]) { found = 1; at = j + 1; col = 1 }
+            } else if ((p = index(rest, want[k])) > 0) {
+                found = 1
+                col = (j == at ? col : 1) + p - 1 + length(want[k])
+                at = j
+            }
+            if (found) on[k] = page[j]
+        }
+        if (!found) { printf "not found, or out of order: %s %s\n", kind[k], want[k]; faults++ }
+    }
+    # A stanza opens at a tag line, or at a song's first lyric line when
+    # that is not one; its lyric lines follow.
+    for (k = 1; k <= items; k++) {
+        if (kind[k] == "G" || (kind[k] == "Z" && kind[k - 1] != "G" && kind[k - 1] != "Z")) first = k
+        else if (kind[k] != "Z") continue
+        if (on[k] && on[first] && on[k] != on[first]) {
+            printf "the stanza beginning \"%s\" runs from page %d to page %d\n", want[first], on[first], on[k]
+            faults++
+            first = k
+        }
+    }
+    for (k = 1; k <= items; k++) if (on[k]) {
+        shown[on[k]] = 1
+        if (index("ALc", kind[k]) == 0) body[on[k]] = 1
+    }
+    for (p = 1; p <= pages; p++) {
+        if (!shown[p]) { printf "page %d shows nothing of the print\n", p; faults++ }
+        else if (!body[p]) { printf "page %d holds only a credit\n", p; faults++ }
+        if (fill && p < pages && bottom[p] < fill * height[p]) {
+            printf "page %d is filled only down to %d%% of its height\n", p, 100 * bottom[p] / height[p]
+            faults++
+        }
+    }
+    printf "%d pages\n", pages
+    exit faults > 0
+}
