@@ -46,6 +46,7 @@ struct test_case {
     std::string argv0 = "lyrafold";
     bool has_argv0 = false;
     std::string only;
+    std::string program; // where a copy of the program is put and run from, "" for none
     int exit_code = 0;
     int timeout = 20;
     std::vector<section> sections;
@@ -215,6 +216,7 @@ std::vector<test_case> parse(const std::string& path) {
         else if (key == "argv0") c.argv0 = expand_macros(value), c.has_argv0 = true;
         else if (key == "exit") c.exit_code = std::stoi(value);
         else if (key == "only") c.only = value;
+        else if (key == "program") c.program = value;
         else if (key == "timeout") c.timeout = std::stoi(value);
         else throw std::runtime_error(path + ":" + std::to_string(number) + ": unknown line: " + line);
     }
@@ -389,7 +391,20 @@ std::string run_case(const std::string& program, const fs::path& work, const tes
     std::vector<std::string> argv{c.argv0};
     for (const std::string& a : split_args(c.args)) argv.push_back(a);
 
-    result r = run_program(program, argv, dir, work / "stdin", work / "stdout", work / "stderr", c.timeout);
+    // The program in a folder of the case, so that the folder it finds
+    // itself in is known: a link to it where one can be made, else a copy.
+    std::string run = program;
+    if (!c.program.empty()) {
+        fs::path copy = dir / fs::u8path(c.program);
+        if (!copy.has_extension()) copy += fs::path(program).extension();
+        fs::create_directories(copy.parent_path());
+        fs::create_hard_link(program, copy, ec);
+        if (ec) fs::copy_file(program, copy, ec);
+        if (ec) return "  cannot put the program at " + copy.string() + ": " + ec.message() + "\n";
+        run = copy.string();
+    }
+
+    result r = run_program(run, argv, dir, work / "stdin", work / "stdout", work / "stderr", c.timeout);
 
     std::string failures;
     if (r.timed_out) return "  did not end within " + std::to_string(c.timeout) + " s\n";
@@ -404,6 +419,15 @@ std::string run_case(const std::string& program, const fs::path& work, const tes
         if (!exists) {
             failures += "  " + what + ": missing\n";
             return;
+        }
+        // Messages that name a file by its full path name the case's own
+        // folder as {dir}.
+        if (console) {
+            for (const fs::path& here : {fs::absolute(dir), fs::weakly_canonical(dir)}) {
+                std::string name = here.string();
+                for (size_t at; !name.empty() && (at = actual.find(name)) != std::string::npos;)
+                    actual.replace(at, name.size(), "{dir}");
+            }
         }
 #ifdef _WIN32
         if (console) {

@@ -1,6 +1,7 @@
 // The run driver: options, default paths, opening the files in order, and
 // the exit code.
 #include <cerrno>
+#include <cstdio>
 #include <new>
 
 #include "frontend/frontend.h"
@@ -14,6 +15,7 @@ namespace lyrafold {
 std::string temp;
 std::string output;
 std::string config;
+asked_for asked = asked_nothing;
 
 namespace {
 
@@ -54,7 +56,13 @@ int run(const std::vector<std::string>& argv) {
     }
     size_t input_index = options(argv);
     if (input_index == 0) {
-        usage();
+        if (asked == asked_version) {
+            std::string line = std::string("lyrafold ") + version + "\n";
+            std::fwrite(line.data(), 1, line.size(), stdout);
+            return exit_done;
+        }
+        if (asked == asked_help) help(argv[0]);
+        else usage();
         return exit_usage;
     }
     const std::string& input = argv[input_index];
@@ -68,7 +76,13 @@ int run(const std::vector<std::string>& argv) {
         splitpath(input, dir, name, ext, sep);
         output = makepath(dir, name, "rtf", sep);
     }
-    if (config.empty()) {
+    // The template's name, when it may be looked for in other places too.
+    std::string template_name;
+    bool given = !config.empty();
+    if (given) {
+        if (is_template_name(config)) template_name = config;
+    } else {
+        template_name = "lyrafold";
         const std::string& program = argv[0];
         if (program.size() > program_path_max) {
             fatal("Program path too long, move it closer to the root of the disk");
@@ -84,7 +98,7 @@ int run(const std::vector<std::string>& argv) {
     reset_song();
     {
         text_in file;
-        if (!open_in(file, config)) return fatal_file("Configuration file " + config + " failed to open", errno);
+        if (!open_config(file, argv[0], template_name, given)) return exit_fatal;
         get_template(file);
         if (!close_in(file)) return fatal_file("Configuration file " + config + " could not be read", file.err);
     }
@@ -122,9 +136,16 @@ void usage() {
 }
 
 size_t options(const std::vector<std::string>& argv) {
+    asked = asked_nothing;
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
         if (!is_option(arg)) return i;
+        // The two long options people type; any other word is read by its
+        // second character, as always.
+        if (arg == "--help" || arg == "--version") {
+            asked = arg == "--help" ? asked_help : asked_version;
+            return 0;
+        }
         // Only the second character decides; the rest is ignored.
         char letter = arg.size() > 1 ? static_cast<char>(fold(static_cast<unsigned char>(arg[1]))) : '\0';
         switch (letter) {

@@ -9,6 +9,8 @@
 
 namespace lyrafold {
 
+struct text_in;
+
 // The output file and the template file of the run.
 extern std::string output;
 extern std::string config;
@@ -18,10 +20,31 @@ enum exit_code { exit_done = 0, exit_no_args = 1, exit_usage = 2, exit_fatal = 1
 
 // Runs one conversion; argv[0] is the program's path (may be empty).
 int _main(const std::vector<std::string>& argv);
+// What a long option asked for in place of a run.
+enum asked_for { asked_nothing, asked_help, asked_version };
+extern asked_for asked;
 // The index of the argument that names the input file, or 0 when there is
-// none or help was asked for. Fills config and output.
+// none or help or the version was asked for. Fills config, output and asked.
 size_t options(const std::vector<std::string>& argv);
 void usage();
+// The usage line and a short guide, on the standard output (--help); the
+// templates found are those of the places looked in for this program path.
+void help(const std::string& program);
+
+// The folders where a template is looked for by its name, in order, each a
+// prefix ending in its separator ("" for the current folder): the folder of
+// the program's path as started, the folder of its real file (self, when
+// known) and the data folder ../share/lyrafold/ when that is a bin folder.
+std::vector<std::string> template_folders(const std::string& program, const std::string& self);
+// True for a -c value that may name a template by its name: no folder, no
+// dot.
+bool is_template_name(const std::string& value);
+// Opens config for reading. When it does not open and name is not empty,
+// name.dat is tried in the folders above, for this program path (a -c value,
+// given, only when nothing of that name exists). config is left naming the
+// file that opened. False after the fatal messages, which name config and
+// then every other place tried.
+bool open_config(text_in& file, const std::string& program, const std::string& name, bool given);
 
 // True for a character that separates directories on this host: the
 // backslash everywhere, and the slash too where it is the host's own.
@@ -38,6 +61,9 @@ bool read_console_line(std::string& line);
 // Splits a typed command line into arguments; more() gives the next line
 // when a lone backslash at the end asks for a continuation.
 std::vector<std::string> split_command(std::string line, const std::function<std::string()>& more);
+// True for the program's own name as people type it before the arguments:
+// lyrafold or lyrafold.exe, in any letter case.
+bool is_program_name(const std::string& word);
 // Started without arguments: asks for the command line and runs it.
 int prompt(int argc, char** argv);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frontend/frontend.h"
+#include "lyrafold.h"
 
 namespace lyrafold {
 
@@ -46,6 +47,10 @@ std::vector<std::string> split_command(std::string line, const std::function<std
     return args;
 }
 
+bool is_program_name(const std::string& word) {
+    return same_nocase(word, "lyrafold") || same_nocase(word, "lyrafold.exe");
+}
+
 int prompt(int argc, char** argv) {
     std::fputs("Enter command : ", stdout);
     std::fflush(stdout);
@@ -54,14 +59,16 @@ int prompt(int argc, char** argv) {
 
     std::vector<std::string> args;
     args.emplace_back(argc >= 1 && argv[0] ? argv[0] : "");
-    for (std::string& arg : split_command(line, [] {
-             std::fputs("Continue command line: \n", stdout);
-             std::fflush(stdout);
-             std::string next;
-             read_console_line(next);
-             return next;
-         }))
-        args.push_back(std::move(arg));
+    std::vector<std::string> typed = split_command(line, [] {
+        std::fputs("Continue command line: \n", stdout);
+        std::fflush(stdout);
+        std::string next;
+        read_console_line(next);
+        return next;
+    });
+    // People type the whole command they know, the program's name first.
+    size_t first = !typed.empty() && is_program_name(typed[0]) ? 1 : 0;
+    for (size_t i = first; i < typed.size(); ++i) args.push_back(std::move(typed[i]));
 
     std::fputs("\nProgram Starting\n\n", stdout);
     std::fflush(stdout);

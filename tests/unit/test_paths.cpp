@@ -69,6 +69,9 @@ TEST(Options, Scan) {
         {{"-c", "t.dat"}, 0, "t.dat", "", ""},
         {{"/c", "t.dat", "in.txt"}, 3, "t.dat", "", ""},
         {{"/", "in.txt"}, 2, "", "", "Unknown option /\n"},
+        {{"--version", "in.txt"}, 0, "", "", ""},
+        {{"-c", "t.dat", "--help"}, 0, "t.dat", "", ""},
+        {{"--Help", "--helpme", "in.txt"}, 3, "", "", "Unknown option --Help\nUnknown option --helpme\n"},
 #ifndef _WIN32
         {{"/home/me/in.txt"}, 1, "", "", ""},
 #else
@@ -78,6 +81,7 @@ TEST(Options, Scan) {
     };
     for (const option_case& c : cases) {
         std::vector<std::string> argv{"lyrafold"};
+        asked = asked_help;
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         output.clear();
         config.clear();
@@ -89,7 +93,47 @@ TEST(Options, Scan) {
         EXPECT_EQ(config, c.config) << shown;
         EXPECT_EQ(output, c.output) << shown;
         EXPECT_EQ(messages, c.messages) << shown;
+        asked_for want = c.args[0] == "--version" ? asked_version
+                         : c.args.back() == "--help" ? asked_help
+                                                     : asked_nothing;
+        EXPECT_EQ(asked, want) << shown;
     }
+}
+
+struct folders_case {
+    const char* program; // argv[0]
+    const char* self;    // the program's real file, "" when unknown
+    std::vector<std::string> folders;
+};
+
+TEST(Paths, TemplateFolders) {
+    const folders_case cases[] = {
+#ifndef _WIN32
+        {"lyrafold", "/usr/bin/lyrafold", {"", "/usr/bin/", "/usr/share/lyrafold/"}},
+        {"/usr/local/bin/lyrafold", "/opt/lf/bin/lyrafold", {"/usr/local/bin/", "/opt/lf/bin/", "/opt/lf/share/lyrafold/"}},
+        {"./lyrafold", "/home/me/lyrafold/lyrafold", {"./", "/home/me/lyrafold/"}},
+        {"lyrafold", "/bin/lyrafold", {"", "/bin/", "/share/lyrafold/"}},
+        {"lyrafold", "/usr/sbin/lyrafold", {"", "/usr/sbin/"}},
+        {"lyrafold", "/lyrafold", {"", "/"}},
+        {"", "", {""}},
+#else
+        {"lyrafold", "C:\\Tools\\lyrafold.exe", {"", "C:\\Tools\\"}},
+        {"bin/lyrafold", "C:\\LF\\BIN\\lyrafold.exe", {"", "C:\\LF\\BIN\\", "C:\\LF\\share\\lyrafold\\"}},
+        {"C:\\x\\lyrafold.exe", "", {"C:\\x\\"}},
+#endif
+    };
+    for (const folders_case& c : cases)
+        EXPECT_EQ(template_folders(c.program, c.self), c.folders) << c.program << " " << c.self;
+}
+
+TEST(Paths, NamesOfTemplatesAndOfTheProgram) {
+    for (const char* name : {"html", "lyrafold", "my-slides", "Plain"}) EXPECT_TRUE(is_template_name(name)) << name;
+    for (const char* name : {"", "html.dat", ".html", "sub/html", "sub\\html", "C:html"})
+        EXPECT_FALSE(is_template_name(name)) << name;
+    for (const char* word : {"lyrafold", "LYRAFOLD", "Lyrafold.Exe", "lyrafold.exe"})
+        EXPECT_TRUE(is_program_name(word)) << word;
+    for (const char* word : {"lyrafold.dat", "./lyrafold", "lyrafol", "lyrafold.exe2", "in.txt"})
+        EXPECT_FALSE(is_program_name(word)) << word;
 }
 
 } // namespace
