@@ -392,14 +392,20 @@ std::string run_case(const std::string& program, const fs::path& work, const tes
     for (const std::string& a : split_args(c.args)) argv.push_back(a);
 
     // The program in a folder of the case, so that the folder it finds
-    // itself in is known: a link to it where one can be made, else a copy.
+    // itself in is known. On Windows a copy: a file that a running program
+    // was loaded from cannot be removed, and every name of the file counts.
+    // Elsewhere another name of the file where one can be made.
     std::string run = program;
     if (!c.program.empty()) {
-        fs::path copy = dir / fs::u8path(c.program);
+        fs::path copy = (dir / fs::u8path(c.program)).make_preferred();
         if (!copy.has_extension()) copy += fs::path(program).extension();
         fs::create_directories(copy.parent_path());
+#ifdef _WIN32
+        ec = std::make_error_code(std::errc::not_supported);
+#else
         fs::create_hard_link(program, copy, ec);
-        if (ec) fs::copy_file(program, copy, ec);
+#endif
+        if (ec) fs::copy_file(program, copy, fs::copy_options::overwrite_existing, ec);
         if (ec) return "  cannot put the program at " + copy.string() + ": " + ec.message() + "\n";
         run = copy.string();
     }
