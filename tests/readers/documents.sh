@@ -13,6 +13,11 @@
 #             on Letter: every stanza on one page, no page that holds only
 #             a credit, every page but the last well filled; the credit
 #             fields kept apart by a separator in the page's text
+#   slides    slides.dat in Chromium at 1920x1080: a slide for every stanza
+#             with its words as printed, a blank one between songs, keys,
+#             clicks and addresses (#s12) that move as they should, and the
+#             first, the longest and the last slide large inside the window
+#             (screenshots of those three are left in the work folder)
 #   chordpro  chordpro.dat read by chordsheetjs's ChordProParser (npm, in
 #             tests/readers/node_modules: npm ci --prefix tests/readers):
 #             every song, its title, credits, sections and their labels
@@ -174,6 +179,16 @@ html)
              exit bad
          }' expected.txt text.txt > apart.txt || fail "credit fields are not kept apart in the page's text: $(cat apart.txt)"
     echo "the credit fields of every song stand apart in the page's text"
+    ;;
+slides)
+    need chromium chromium
+    need_npm puppeteer-core
+    convert slides.dat slides.html
+    grep -v '^S' expected.txt > slides.txt
+    node "$here/browser.js" slides slides.html slides.txt "$work" > shown.txt 2> browser.err
+    rc=$?
+    cat shown.txt
+    [ $rc -eq 0 ] && [ ! -s browser.err ] || fail "the slides are not shown as they should be: $(cat browser.err)"
     ;;
 chordpro)
     need_npm chordsheetjs
