@@ -9,6 +9,9 @@
 #   sheet     lyrafold.dat in LibreOffice: page numbers in every footer, the
 #             header text at the top of every page but the first, a Slide
 #             stanza set on as part of the stanza before it
+#   handout   handout.dat in LibreOffice: the service on at most half the
+#             pages of the default sheet, in two columns, every song's words
+#             there, no stanza split over two pages, the credits in one line
 #   html      html.dat printed by Chromium (puppeteer-core, npm) on A4 and
 #             on Letter: every stanza on one page, no page that holds only
 #             a credit, every page but the last well filled; the credit
@@ -145,6 +148,38 @@ sheet)
         [ "$1" = "$2" ] || fail "the Slide stanza starting \"$next\" stands $2 pt below the line before, the lines of a stanza $1 pt"
         echo "Slide stanza \"$next\" goes on $2 pt below \"$last\", as the lines of a stanza do"
     done < slides.txt
+    ;;
+handout)
+    convert lyrafold.dat sheet.rtf
+    convert handout.dat handout.rtf
+    to_pdf sheet.rtf sheet
+    to_pdf handout.rtf handout
+    n=$(pages handout)
+    sheet=$(pages sheet)
+    [ $((2 * n)) -le "$sheet" ] || fail "the handout takes $n pages, the default sheet $sheet: more than half"
+    # The handout shows no labels; its stanzas must still not be split.
+    # Its lines are read as people read them: down the left column of a
+    # page, then down the right one.
+    sed 's/^G/g/' expected.txt > unlabelled.txt
+    awk -F '\t' '$2 == "P" { half = $3 / 2; print $1 "\t0\t-1\t" $0; next }
+        { print $1 "\t" ($2 < half ? 1 : 2) "\t" $3 "\t" $0 }' handout.lines |
+        sort -t '	' -k1,1n -k2,2n -k3,3n | cut -f4- > read.lines
+    awk -f "$here/on_pages.awk" unlabelled.txt read.lines > pages.txt ||
+        fail "the handout is cut badly: $(cat pages.txt)"
+    # Two columns: on every page but the last, lines start in both halves.
+    awk -F '\t' -v n="$n" '$2 == "P" { half[$1] = $3 / 2; next }
+        { if ($4 <= half[$1]) left[$1] = 1; if ($2 >= half[$1]) right[$1] = 1 }
+        END { for (p = 1; p <= n; p++) if (!left[p] || (!right[p] && (p < n || n == 1))) { printf "page %d is not set in two columns\n", p; bad = 1 }; exit bad }' \
+        handout.lines > columns.txt || fail "$(cat columns.txt)"
+    # A song's credit fields share one line.
+    awk -F '\t' 'FNR == NR { if (/^T/) { s++; a[s] = ""; c[s] = "" } else if (/^A/) a[s] = substr($0, 2); else if (/^c/) c[s] = substr($0, 2); next }
+        { line[++n] = $6 }
+        END { for (k = 1; k <= s; k++) if (a[k] != "" && c[k] != "") {
+                  ok = 0
+                  for (j = 1; j <= n && !ok; j++) ok = index(line[j], a[k]) && index(line[j], c[k])
+                  if (!ok) { printf "\"%s\" and \"%s\" are not on one line\n", a[k], c[k]; bad = 1 } }
+              exit bad }' expected.txt handout.lines > credits.txt || fail "credits not in one line: $(cat credits.txt)"
+    echo "the handout takes $n page(s) in two columns, the default sheet $sheet; every song whole, credits in one line"
     ;;
 html)
     need chromium chromium

@@ -35,6 +35,7 @@ END {
     at = 1; col = 1; faults = 0
     for (k = 1; k <= items; k++) {
         found = 0
+        if (kind[k] == "g") continue
         whole = index("TGZ", kind[k]) > 0
         for (j = at; j <= lines && !found; j++) {
             rest = j == at ? substr(text[j], col) : text[j]
@@ -50,14 +51,17 @@ END {
         if (!found) { printf "not found, or out of order: %s %s\n", kind[k], want[k]; faults++ }
     }
     # A stanza opens at a tag line, or at a song's first lyric line when
-    # that is not one; its lyric lines follow.
+    # that is not one; its lyric lines follow. (A tag line given as kind g
+    # opens a stanza but is not looked for: the document shows no label.)
     for (k = 1; k <= items; k++) {
-        if (kind[k] == "G" || (kind[k] == "Z" && kind[k - 1] != "G" && kind[k - 1] != "Z")) first = k
+        if (kind[k] == "G" || kind[k] == "g" || (kind[k] == "Z" && kind[k - 1] !~ /[GgZ]/)) { first = k; at_page = 0 }
         else if (kind[k] != "Z") continue
-        if (on[k] && on[first] && on[k] != on[first]) {
-            printf "the stanza beginning \"%s\" runs from page %d to page %d\n", want[first], on[first], on[k]
+        if (!on[k]) continue
+        if (!at_page) at_page = on[k]
+        else if (on[k] != at_page) {
+            printf "the stanza beginning \"%s\" runs from page %d to page %d\n", want[first], at_page, on[k]
             faults++
-            first = k
+            at_page = on[k]
         }
     }
     for (k = 1; k <= items; k++) if (on[k]) {
