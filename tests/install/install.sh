@@ -2,9 +2,9 @@
 # install.sh CMAKE BUILD_DIR CONFIG SOURCE_DIR WORK_DIR
 #
 # Installs the build into a scratch prefix and checks what a user gets: the
-# program, its default template beside it and the manual page; then runs the
-# installed program by its full path from a folder without any template, where
-# it must find the lyrafold.dat beside itself.
+# program in bin/, every bundled template and example print in
+# share/lyrafold/, the manual page, the README and the template guide; then
+# uses the installed program through PATH and through a link (use.sh).
 set -u
 cmake=$1
 build=$2
@@ -17,29 +17,36 @@ fail() {
     echo "FAIL (install): $*"
     exit 1
 }
+. "$src/tests/install/use.sh"
 
-rm -rf "$work" && mkdir -p "$work/run" || fail "cannot make $work"
+rm -rf "$work" && mkdir -p "$work" || fail "cannot make $work"
 "$cmake" --install "$build" --config "$config" --prefix "$prefix" > "$work/install.log" 2>&1 ||
     fail "cmake --install failed: $(cat "$work/install.log")"
 
-for file in bin/lyrafold bin/lyrafold.dat share/man/man1/lyrafold.1; do
-    [ -f "$prefix/$file" ] || fail "$file was not installed"
+[ -x "$prefix/bin/lyrafold" ] || fail "bin/lyrafold was not installed as a program"
+[ "$(ls "$prefix/bin")" = lyrafold ] || fail "bin/ holds more than the program: $(ls "$prefix/bin")"
+for file in "$src"/examples/*.dat "$src"/examples/*.txt; do
+    name=$(basename "$file")
+    cmp -s "$file" "$prefix/share/lyrafold/$name" || fail "share/lyrafold/$name is not examples/$name"
 done
-[ -x "$prefix/bin/lyrafold" ] || fail "bin/lyrafold is not executable"
-cmp -s "$prefix/bin/lyrafold.dat" "$src/examples/lyrafold.dat" || fail "bin/lyrafold.dat is not examples/lyrafold.dat"
+for file in README.md templates.md copyright; do
+    [ -s "$prefix/share/doc/lyrafold/$file" ] || fail "share/doc/lyrafold/$file was not installed"
+done
 
-# The manual page must format without warnings where groff is at hand.
+# The manual page, compressed where gzip is at hand, must format without
+# warnings where groff is.
+man=$prefix/share/man/man1/lyrafold.1
+if [ -f "$man.gz" ]; then
+    gzip -dc "$man.gz" > "$work/lyrafold.1" || fail "share/man/man1/lyrafold.1.gz does not unpack"
+    man=$work/lyrafold.1
+fi
+[ -f "$man" ] || fail "the manual page was not installed"
+cmp -s "$man" "$src/docs/lyrafold.1" || fail "the installed manual page is not docs/lyrafold.1"
 if command -v groff >/dev/null 2>&1; then
-    groff -man -ww -z "$prefix/share/man/man1/lyrafold.1" > "$work/man.log" 2>&1 ||
-        fail "groff could not format the manual page: $(cat "$work/man.log")"
+    groff -man -ww -z "$man" > "$work/man.log" 2>&1 || fail "groff could not format the manual page: $(cat "$work/man.log")"
     [ ! -s "$work/man.log" ] || fail "groff warns about the manual page: $(cat "$work/man.log")"
 fi
 
-cd "$work/run" || fail "cannot enter $work/run"
-cp "$src/examples/service.txt" . || fail "cannot copy the example print"
-"$prefix/bin/lyrafold" service.txt > out.log 2>&1 || fail "the installed program failed: $(cat out.log)"
-[ -s service.rtf ] || fail "the installed program wrote no service.rtf"
-"$prefix/bin/lyrafold" -c "$prefix/bin/lyrafold.dat" -o expected.rtf service.txt > /dev/null 2>&1 ||
-    fail "the installed program failed with -c"
-cmp -s service.rtf expected.rtf || fail "service.rtf was not made with the installed lyrafold.dat"
-echo "PASS (install): bin/lyrafold, bin/lyrafold.dat and share/man/man1/lyrafold.1 installed; the program finds its template"
+use_installed "$prefix/bin" "$build/lyrafold" "$src" "$work/use"
+echo "PASS (install): the program in bin/, templates and prints in share/lyrafold/, manual page and documents;" \
+    "found through PATH and a link, -c html, --version"
