@@ -9,6 +9,7 @@
 #include "lyrafold.h"
 #include "print_gen.h"
 #include "reader/reader.h"
+#include "run.h"
 #include "templates/templates.h"
 
 namespace {
@@ -29,11 +30,9 @@ std::string example_template() {
 
 void load_template() {
     static const std::string text = example_template();
-    init();
-    reset_song();
     text_in f;
     open_in_memory(f, text);
-    get_template(f);
+    lyrafold::load_template(f);
 }
 
 void bm_get_line(benchmark::State& state) {
@@ -124,8 +123,7 @@ void bm_convert(benchmark::State& state) {
         text_out out;
         open_out_memory(out, &result);
         state.ResumeTiming();
-        get_schedule(in);
-        put_schedule(out, in);
+        convert(in, out);
         close_out(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * print.size()));

@@ -7,9 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lyrafold.h"
-#include "reader/reader.h"
-#include "templates/templates.h"
+#include "run.h"
 
 namespace lyrafold::fuzz {
 
@@ -19,12 +17,10 @@ namespace lyrafold::fuzz {
 inline constexpr size_t output_room = 1 << 12;
 
 inline void convert(std::string_view file_text, std::string_view print) {
-    init();
-    reset_song();
     {
         text_in file;
         open_in_memory(file, file_text);
-        get_template(file);
+        load_template(file);
     }
     text_in in;
     open_in_memory(in, print);
@@ -34,8 +30,7 @@ inline void convert(std::string_view file_text, std::string_view print) {
     out.fp = fmemopen(room.data(), room.size(), "w");
     if (!out.fp) return;
     std::setvbuf(out.fp, nullptr, _IONBF, 0);
-    get_schedule(in);
-    put_schedule(out, in);
+    lyrafold::convert(in, out);
     close_out(out);
 }
 

@@ -16,7 +16,7 @@ inline constexpr const char* version = "1.2";
 // into a slot before the next user fills it; nobody relies on it across
 // calls. Texts are byte strings with their own length: a NUL byte is an
 // ordinary character.
-extern std::string temp;
+inline std::string temp;
 
 // Letter-case folding for the letters A to Z only, never by locale.
 inline unsigned char fold(unsigned char c) {
@@ -31,9 +31,6 @@ inline bool same_nocase(std::string_view a, std::string_view b) {
             return false;
     return true;
 }
-
-// Writes bytes to the error stream as they are (NUL bytes included).
-void put_err(std::string_view text);
 
 } // namespace lyrafold
 

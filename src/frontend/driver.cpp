@@ -7,12 +7,10 @@
 #include "frontend/frontend.h"
 #include "lyrafold.h"
 #include "platform/textfile.h"
-#include "reader/reader.h"
-#include "templates/templates.h"
+#include "run.h"
 
 namespace lyrafold {
 
-std::string temp;
 std::string output;
 std::string config;
 asked_for asked = asked_nothing;
@@ -94,12 +92,10 @@ int run(const std::vector<std::string>& argv) {
         config = makepath(dir, "lyrafold", "dat", sep);
     }
 
-    init();
-    reset_song();
     {
         text_in file;
         if (!open_config(file, argv[0], template_name, given)) return exit_fatal;
-        get_template(file);
+        load_template(file);
         if (!close_in(file)) return fatal_file("Configuration file " + config + " could not be read", file.err);
     }
 
@@ -117,8 +113,7 @@ int run(const std::vector<std::string>& argv) {
     text_out out;
     if (!open_out(out, output)) return fatal_file("Output file " + output + " failed to open", errno);
 
-    get_schedule(in);
-    bool expanded = put_schedule(out, in);
+    bool expanded = convert(in, out);
 
     bool written = close_out(out);
     bool read = close_in(in);

@@ -174,6 +174,9 @@ inline void put_out_char(text_out& f, char c) {
 // written out when the program ends. On a terminal every line shows at once.
 void buffer_err();
 
+// Writes bytes to the error stream as they are (NUL bytes included).
+void put_err(std::string_view text);
+
 // "Fatal: " and the system's description of err, as perror would write it.
 void put_error_text(const char* prefix, int err);
 

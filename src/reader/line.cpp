@@ -1,7 +1,7 @@
 // The lowest layer of the print reader: lines, words and the header.
 #include "lyrafold.h"
 #include "reader/reader.h"
-#include "templates/templates.h"
+#include "templates/slots.h"
 
 namespace lyrafold {
 
@@ -38,7 +38,7 @@ void get_schedule(text_in& file) {
         while ((c = get_char(file)) != end_of_file && c != '.') temp += static_cast<char>(c);
     }
     // Its first three characters are not part of the field.
-    store_escape(slot_header, temp.size() > 3 ? std::string_view(temp).substr(3) : std::string_view());
+    store_field(slot_header, temp.size() > header_skip ? std::string_view(temp).substr(header_skip) : std::string_view());
     get_line(file, temp);
 }
 

@@ -2,7 +2,7 @@
 // the song text and its title and credit fields put into their slots.
 #include "lyrafold.h"
 #include "reader/reader.h"
-#include "templates/templates.h"
+#include "templates/slots.h"
 
 namespace lyrafold {
 
@@ -18,17 +18,18 @@ void reset_song() {
 
 namespace {
 
-// A line whose first 20 characters are spaces opens a page-break block.
+// Whether a line opens a page-break block: its first characters are spaces.
 bool is_page_break(std::string_view line) {
-    if (line.size() < 20) return false;
-    for (size_t i = 0; i < 20; ++i)
+    if (line.size() < page_break_indent) return false;
+    for (size_t i = 0; i < page_break_indent; ++i)
         if (line[i] != ' ') return false;
     return true;
 }
 
-// A page footer has "Page" at offsets 62 to 65.
+// Whether a line is a page footer: it has the footer word at its place.
 bool is_page_footer(std::string_view line) {
-    return line.size() >= 66 && line.compare(62, 4, "Page") == 0;
+    return line.size() >= footer_word_at + footer_word.size() &&
+           line.compare(footer_word_at, footer_word.size(), footer_word) == 0;
 }
 
 // Where a field is cut: its first run of two spaces (npos when it has none).
@@ -38,31 +39,31 @@ size_t field_cut(const std::string& line) {
 
 // The credit line: two fields separated by a wide gap.
 void put_credit(const std::string& line) {
-    if (line.size() <= 19) {
-        store_escape(slot_author, {});
+    if (line.size() <= short_line_most) {
+        store_field(slot_author, {});
         size_t first = line.find_first_not_of(' ');
-        store_escape(slot_licence, first == std::string::npos ? std::string_view()
-                                                              : std::string_view(line).substr(first));
+        store_field(slot_licence, first == std::string::npos ? std::string_view()
+                                                             : std::string_view(line).substr(first));
         return;
     }
     size_t cut = field_cut(line);
     if (cut == std::string::npos) {
         // No gap: the whole line is the first field.
-        store_escape(slot_author, line);
-        store_escape(slot_licence, {});
+        store_field(slot_author, line);
+        store_field(slot_licence, {});
         return;
     }
-    store_escape(slot_author, std::string_view(line).substr(0, cut));
+    store_field(slot_author, std::string_view(line).substr(0, cut));
     size_t rest = line.find_first_not_of(' ', cut);
-    store_escape(slot_licence, rest == std::string::npos ? std::string_view()
-                                                         : std::string_view(line).substr(rest));
+    store_field(slot_licence, rest == std::string::npos ? std::string_view()
+                                                        : std::string_view(line).substr(rest));
 }
 
 // The line after the credit line: its left part is one more field.
 void put_field(const std::string& line) {
-    if (line.size() <= 19) store_escape(slot_copyright, {});
-    else store_escape(slot_copyright, std::string_view(line).substr(0, field_cut(line)));
-    if (slot_of(slot_copyright).empty()) store_escape(slot_licence, {});
+    if (line.size() <= short_line_most) store_field(slot_copyright, {});
+    else store_field(slot_copyright, std::string_view(line).substr(0, field_cut(line)));
+    if (slot_of(slot_copyright).empty()) store_field(slot_licence, {});
 }
 
 } // namespace
@@ -71,17 +72,13 @@ const std::string& get_song(text_in& file) {
     // The title: the first line that is not empty.
     while (get_line(file, temp) != ended_by_eof && temp.empty()) {
     }
-    const std::string& title = store_escape(slot_title, temp);
+    const std::string& title = store_field(slot_title, temp);
     if (title.empty()) return title;
-    // The progress line, made in a string that is kept, not a new one per song.
-    static std::string progress;
-    progress.assign(title);
+    std::string progress = title;
     progress += '\n';
     put_err(progress);
 
-    songbuf.assign(1, '\0');
-    sbp = 1;
-    song_ends.clear();
+    reset_song();
     size_t last_line = std::string::npos; // where the last appended line starts
     std::string footer;
     bool have_footer = false;

@@ -6,7 +6,7 @@
 
 #include "lyrafold.h"
 #include "reader/reader.h"
-#include "templates/templates.h"
+#include "templates/slots.h"
 
 namespace lyrafold {
 
@@ -102,21 +102,21 @@ const std::string& get_stanza() {
         stanza_tag = tag;
         // The word is followed by its space or line feed.
         size_t word_end = sbp + tags[tag - 1].size();
-        store_escape(slot_tag, std::string_view(songbuf).substr(sbp, word_end - sbp));
+        store_field(slot_tag, std::string_view(songbuf).substr(sbp, word_end - sbp));
         if (songbuf[word_end] == ' ') {
             size_t line_end = songbuf.find('\n', word_end + 1);
             if (line_end == std::string::npos) line_end = songbuf.size();
-            store_escape(slot_number, std::string_view(songbuf).substr(word_end + 1, line_end - word_end - 1));
+            store_field(slot_number, std::string_view(songbuf).substr(word_end + 1, line_end - word_end - 1));
             sbp = line_end < songbuf.size() ? line_end + 1 : songbuf.size();
         } else {
-            store_escape(slot_number, {});
+            store_field(slot_number, {});
             sbp = word_end + 1;
         }
     }
     if (!tagged) {
         stanza_tag = 0;
-        store_escape(slot_tag, {});
-        store_escape(slot_number, {});
+        store_field(slot_tag, {});
+        store_field(slot_number, {});
     }
 
     // The body: every line up to the next tag line or the end of the song
@@ -124,14 +124,8 @@ const std::string& get_stanza() {
     // song_ends[first] to song_ends[last - 1]; the body is written straight
     // into its slot at its full length.
     if (song_ends.empty() || song_ends.back() != songbuf.size()) find_ends();
-    // The line at sbp: at or a few lines after the one where the last
-    // stanza stopped (the tag lines lie between), else looked up.
-    static size_t next_line = 0;
-    size_t first = next_line;
-    if (first >= song_ends.size() || (first > 0 && song_ends[first - 1] >= sbp))
-        first = static_cast<size_t>(std::lower_bound(song_ends.begin(), song_ends.end(), sbp) - song_ends.begin());
-    else
-        while (song_ends[first] < sbp) ++first;
+    // The line at sbp.
+    size_t first = static_cast<size_t>(std::lower_bound(song_ends.begin(), song_ends.end(), sbp) - song_ends.begin());
     size_t last = first;
     size_t at;
     for (;;) {
@@ -159,7 +153,6 @@ const std::string& get_stanza() {
         from = song_ends[i] + 1;
     }
     sbp = at;
-    next_line = last;
     return close_escape(slot_body);
 }
 

@@ -48,10 +48,18 @@ void earn(size_t bytes) { credit += credit_per_byte * static_cast<long long>(byt
 
 // A slot whose text holds no codes runs no loop and reaches no slot: its
 // text is copied.
-inline void copy_slot(text_out& out, int index) {
-    earn(escape[index]->size());
-    if (has_lf[index]) put_out(out, *escape[index]);
-    else put_run(out, *escape[index]);
+inline void copy_slot(text_out& out, const escape_slot& slot) {
+    const std::string& text = slot.content->text;
+    earn(text.size());
+    if (slot.has_lf) put_out(out, text);
+    else put_run(out, text);
+}
+
+// Writes a run of plain text; lf tells whether it holds a line feed.
+inline void put_plain(text_out& out, std::string_view plain, bool lf) {
+    earn(plain.size());
+    if (lf) put_out(out, plain);
+    else put_run(out, plain);
 }
 
 void expand_code(text_out& out, int index, text_in& in);
@@ -69,14 +77,35 @@ inline void put_code(text_out& out, char code, text_in& in) {
     } else if (code == 's' && !insong) {
         stanza_loop(out, in);
     } else {
-        // Codes "1" to "z" address slots 1 to 74; anything else (a code
-        // up to "0", or above "z", bytes 128 to 255 included) is dropped.
-        signed char value = static_cast<signed char>(code);
-        if (value <= 48 || value > 122) return;
-        int index = value - 48;
-        if (!active[index] && !has_code[index]) copy_slot(out, index);
+        // A code that addresses no slot is dropped.
+        int index = slot_of_code(code);
+        if (index < 0) return;
+        if (!active[index] && !escape[index].has_code) copy_slot(out, escape[index]);
         else expand_code(out, index, in);
     }
+}
+
+// The syntax of a code, in the one place that reads it: a percent sign and
+// the character after it; a percent sign that is a text's last character
+// ends the text.
+struct next_code {
+    const char* stop; // the plain text before the code runs up to here
+    const char* next; // where the text goes on after the code
+    bool ends;        // no code follows: the text ends at stop
+    char code;
+};
+
+// Walks the text from p to end up to its next code.
+inline next_code find_code(const char* p, const char* end) {
+    const char* pct = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)));
+    if (!pct) return {end, end, true, '\0'};
+    if (pct + 1 >= end) return {pct, end, true, '\0'};
+    return {pct, pct + 2, false, pct[1]};
+}
+
+// Whether text[p, stop) holds a line feed.
+inline bool holds_lf(const char* p, const char* stop) {
+    return stop > p && std::memchr(p, '\n', static_cast<size_t>(stop - p)) != nullptr;
 }
 
 // A text longer than this is expanded by searching it as it is written:
@@ -84,70 +113,55 @@ inline void put_code(text_out& out, char code, text_in& in) {
 // shorter.
 constexpr size_t most_for_pieces = 1 << 12;
 
-// Takes a text apart at its codes, the way put_text walks through it.
-slot_pieces make_pieces(const std::string& text) {
-    auto list = std::make_shared<std::vector<piece>>();
+// Takes a text apart at its codes.
+void make_pieces(const std::string& text, std::vector<piece>& list) {
     const char* begin = text.data();
-    const char* p = begin;
-    const char* end = p + text.size();
-    while (p < end) {
-        const char* pct = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)));
-        const char* stop = pct ? pct : end;
-        piece x;
-        x.from = static_cast<size_t>(p - begin);
-        x.to = static_cast<size_t>(stop - begin);
-        x.lf = stop > p && std::memchr(p, '\n', static_cast<size_t>(stop - p)) != nullptr;
-        x.ends = !pct || pct + 1 >= end; // a lone percent sign ends the text
-        x.code = x.ends ? '\0' : pct[1];
-        list->push_back(x);
-        if (x.ends) break;
-        p = pct + 2;
+    const char* end = begin + text.size();
+    for (const char* p = begin; p < end;) {
+        next_code c = find_code(p, end);
+        list.push_back({static_cast<size_t>(p - begin), static_cast<size_t>(c.stop - begin), holds_lf(p, c.stop),
+                        c.ends, c.code});
+        if (c.ends) break;
+        p = c.next;
     }
-    return list;
 }
 
 // Writes a text from its pieces: the same as put_text, without searching.
 void put_pieces(text_out& out, const std::string& text, const std::vector<piece>& list, text_in& in) {
     for (const piece& x : list) {
         if (halted(out)) return;
-        if (x.to > x.from) {
-            std::string_view plain(text.data() + x.from, x.to - x.from);
-            earn(plain.size());
-            if (x.lf) put_out(out, plain);
-            else put_run(out, plain);
-        }
+        if (x.to > x.from) put_plain(out, std::string_view(text.data() + x.from, x.to - x.from), x.lf);
         if (x.ends) return;
         if (!pay(1)) return;
         put_code(out, x.code, in);
     }
 }
 
-// The pieces of a slot's text, made now if it has none yet.
-const slot_pieces& pieces_of(int index) {
-    if (!pieces[index]) pieces[index] = make_pieces(*escape[index]);
-    return pieces[index];
-}
+// A slot's content held for as long as it is written (hold_content).
+struct held {
+    slot_content& content;
+    explicit held(int index) : content(hold_content(index)) {}
+    ~held() { let_go(content); }
+    held(const held&) = delete;
+    held& operator=(const held&) = delete;
+};
 
-// Expands one slot. The text and its pieces are held for as long as they
-// are written, so a loop run from inside them may store a new text in the
-// same slot safely. Inside both loops no loop can start, nothing is stored,
-// and neither needs holding.
+// Expands one slot. Its content, the text with its pieces, is held for as
+// long as it is written, so whatever runs from inside it (a loop that
+// stores new fields) may store a new text in the same slot safely.
 void expand_held(text_out& out, int index, text_in& in) {
     bool was = active[index];
     active[index] = true;
-    if (escape[index]->size() > most_for_pieces) {
-        if (inschd && insong) {
-            put_text(out, *escape[index], in);
-        } else {
-            slot_text hold = escape[index];
-            put_text(out, *hold, in);
-        }
-    } else if (inschd && insong) {
-        put_pieces(out, *escape[index], *pieces_of(index), in);
+    held hold(index);
+    slot_content& content = hold.content;
+    if (content.text.size() > most_for_pieces) {
+        put_text(out, content.text, in);
     } else {
-        slot_text hold = escape[index];
-        slot_pieces hold_pieces = pieces_of(index);
-        put_pieces(out, *hold, *hold_pieces, in);
+        if (!content.cut) {
+            make_pieces(content.text, content.pieces);
+            content.cut = true;
+        }
+        put_pieces(out, content.text, content.pieces, in);
     }
     active[index] = was;
 }
@@ -156,12 +170,12 @@ void expand_code(text_out& out, int index, text_in& in) {
     if (active[index]) {
         if (!pay(cost_of_warning)) return;
         std::string warning = "Warning: template loop at %";
-        warning += static_cast<char>(index + 48);
+        warning += code_of_slot(index);
         warning += " skipped\n";
         put_err(warning);
         return;
     }
-    if (!has_code[index]) copy_slot(out, index);
+    if (!escape[index].has_code) copy_slot(out, escape[index]);
     else expand_held(out, index, in);
 }
 
@@ -200,43 +214,27 @@ void stanza_loop(text_out& out, text_in& in) {
 void put_text(text_out& out, std::string_view text, text_in& in) {
     const char* p = text.data();
     const char* end = p + text.size();
-    const char* lf = nullptr; // the next line feed at or after p (end when none), once looked for
     while (p < end && !halted(out)) {
-        const char* pct = static_cast<const char*>(std::memchr(p, '%', static_cast<size_t>(end - p)));
-        const char* stop = pct ? pct : end;
-        if (stop > p) {
-            // The plain text before the code: copied as it is when no line
-            // feed lies in it.
-            if (!lf || lf < p) {
-                lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-                if (!lf) lf = end;
-            }
-            std::string_view plain(p, static_cast<size_t>(stop - p));
-            earn(plain.size());
-            if (lf >= stop) put_run(out, plain);
-            else put_out(out, plain);
-        }
-        if (!pct) return;
-        if (pct + 1 >= end) return; // a lone percent sign ends the text
-        char code = pct[1];
-        p = pct + 2;
+        next_code c = find_code(p, end);
+        if (c.stop > p) put_plain(out, std::string_view(p, static_cast<size_t>(c.stop - p)), holds_lf(p, c.stop));
+        if (c.ends) return;
+        p = c.next;
         if (!pay(1)) return;
-        put_code(out, code, in);
+        put_code(out, c.code, in);
     }
 }
 
-bool put_schedule(text_out& out, text_in& in) {
+void reset_expansion() {
     inschd = false;
     insong = false;
     active.fill(false);
     credit = credit_start;
     stopped = false;
+}
+
+bool put_schedule(text_out& out, text_in& in) {
     expand_code(out, slot_schedule, in);
-    bool ended = !stopped;
-    // Fresh again for whatever expands next.
-    credit = credit_start;
-    stopped = false;
-    return ended;
+    return !stopped;
 }
 
 } // namespace lyrafold

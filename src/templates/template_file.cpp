@@ -11,11 +11,12 @@ int select_slot(std::string_view name) {
     if (same_nocase(name, "Stanza")) return slot_stanza;
     for (int k = 0; k < tag_count; ++k)
         if (same_nocase(name, tags[k])) return k + 1;
-    // Any other name selects a slot by its first character, "A" to "z".
+    // Any other name selects a slot by its first character, "A" to "z"
+    // (slots 17 to 74): a name that begins with a digit or with most
+    // punctuation selects none.
     if (name.empty()) return -1;
-    unsigned char first = static_cast<unsigned char>(name[0]);
-    if (first < 65 || first > 122) return -1;
-    return first - 48;
+    int index = slot_of_code(name[0]);
+    return index >= slot_of_code('A') ? index : -1;
 }
 
 void get_tname(text_in& file, std::string& buf) {

@@ -12,19 +12,18 @@
 #include "frontend/frontend.h"
 #include "lyrafold.h"
 #include "reader/reader.h"
+#include "run.h"
 #include "templates/templates.h"
 
 namespace lyrafold::test {
 
 using namespace std::string_literals;
 
-// A fresh table with the template file text loaded.
+// A fresh table with the template file text loaded, and a fresh run.
 inline void load_template(std::string_view file_text) {
-    init();
-    reset_song();
     text_in f;
     open_in_memory(f, file_text);
-    get_template(f);
+    lyrafold::load_template(f);
 }
 
 // Expands the Schedule template of file_text over print, as a run does
@@ -36,8 +35,7 @@ inline std::string convert(std::string_view file_text, std::string_view print) {
     std::string result;
     text_out out;
     open_out_memory(out, &result);
-    get_schedule(in);
-    put_schedule(out, in);
+    lyrafold::convert(in, out);
     close_out(out);
     return result;
 }

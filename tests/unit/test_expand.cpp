@@ -66,7 +66,7 @@ TEST(Expand, LongChainThroughEverySlot) {
     // expanded where both loops run, so "%C" and "%s" address their slots.
     std::string file;
     for (int slot = 17; slot < 74; ++slot)
-        file += std::string("%") + static_cast<char>(slot + 48) + "\nx%" + static_cast<char>(slot + 49) + "\n%\\\n";
+        file += std::string("%") + code_of_slot(slot) + "\nx%" + code_of_slot(slot + 1) + "\n%\\\n";
     file += "%z\nend\n%\\\n";
     load_template(file);
     text_in in;

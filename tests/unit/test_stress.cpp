@@ -83,7 +83,7 @@ TEST(Stress, TenThousandSongs) {
 // so that "%C" and "%s" address slots 19 and 67 like the others.
 std::pair<std::string, std::string> expand_slots(const std::vector<std::string>& slots, std::string_view text) {
     init();
-    reset_song();
+    reset_run();
     for (int i = 1; i < slot_count; ++i) store_escape(i, slots[i]);
     text_in in;
     open_in_memory(in, "");
@@ -98,7 +98,7 @@ std::pair<std::string, std::string> expand_slots(const std::vector<std::string>&
     return {result, testing::internal::GetCapturedStderr()};
 }
 
-std::string code(int slot) { return std::string("%") + static_cast<char>(slot + 48); }
+std::string code(int slot) { return std::string("%") + code_of_slot(slot); }
 
 TEST(Stress, ChainsAndCyclesThroughEverySlot) {
     // Slot k writes its code character and refers to slot k + 1; the last
@@ -106,7 +106,7 @@ TEST(Stress, ChainsAndCyclesThroughEverySlot) {
     std::vector<std::string> chain(slot_count);
     for (int k = 1; k < 74; ++k) chain[k] = code(k).substr(1) + code(k + 1);
     std::string all_codes;
-    for (int k = 1; k <= 74; ++k) all_codes += static_cast<char>(k + 48);
+    for (int k = 1; k <= 74; ++k) all_codes += code_of_slot(k);
     chain[74] = "z.";
     EXPECT_EQ(expand_slots(chain, "%1"), std::make_pair(all_codes + ".", std::string()));
     EXPECT_EQ(expand_slots(chain, "%y"), std::make_pair(std::string("yz."), std::string()));

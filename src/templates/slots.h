@@ -1,0 +1,129 @@
+// The escape table: the 75 slots that hold every text of a run, and the
+// calls that store into them. The print readers include this header to
+// store the fields they find; it knows nothing of expansion.
+#ifndef LYRAFOLD_TEMPLATES_SLOTS_H
+#define LYRAFOLD_TEMPLATES_SLOTS_H
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lyrafold {
+
+inline constexpr int slot_count = 75;
+
+enum slot : int {
+    slot_stanza = 0,     // template of an untagged stanza, and the fallback
+    slot_verse = 1,      // slots 1 to 7: templates of the tag words
+    slot_schedule = 10,  // "%:" the top template
+    slot_song = 11,      // "%;" expanded once per song
+    slot_line = 12,      // "%<" put between the lines of a stanza body
+    slot_author = 17,    // "%A" first field of the credit line
+    slot_songs = 19,     // "%C" when it is not the song loop
+    slot_licence = 28,   // "%L" second field of the credit line
+    slot_header = 35,    // "%S" the print's header text
+    slot_title = 36,     // "%T" the song's title line
+    slot_copyright = 51, // "%c" left field of the line after the credit line
+    slot_number = 62,    // "%n" the rest of a stanza's tag line
+    slot_stanzas = 67,   // "%s" when it is not the stanza loop
+    slot_tag = 68,       // "%t" the stanza's tag word as written
+    slot_body = 74,      // "%z" the stanza body
+};
+
+// Slot n (1 to 74) is addressed in a template by "%" and the character
+// n + 48: "%1" is slot 1, "%A" slot 17, "%z" slot 74. Slot 0 has no code.
+inline constexpr int code_offset = 48;
+
+// The slot a code character addresses, or -1 for one that addresses none
+// (up to "0", or above "z", bytes 128 to 255 included).
+inline int slot_of_code(char code) {
+    int index = static_cast<unsigned char>(code) - code_offset;
+    return index >= 1 && index < slot_count ? index : -1;
+}
+// The code character of slot index (1 to 74).
+inline char code_of_slot(int index) { return static_cast<char>(index + code_offset); }
+
+// The Line text until a template file sets another.
+inline constexpr std::string_view line_default = "\\line\n";
+
+// A slot's text taken apart at its codes, once, when it is first expanded:
+// each piece is a plain run text[from, to) (lf: it holds a line feed) and
+// the code that follows it, or the end of the text (ends). A text is
+// expanded from its pieces without being searched again.
+struct piece {
+    size_t from, to;
+    bool lf;
+    bool ends;
+    char code;
+};
+
+// A slot's text and its pieces, which belong together: the expander makes
+// the pieces when it first expands the text (cut says they are made), and
+// every store drops them with the text they were made of.
+struct slot_content {
+    std::string text;
+    std::vector<piece> pieces;
+    bool cut = false;
+    // How many expansions under way are writing this content (see
+    // hold_content), and whether its slot has let it go meanwhile.
+    int holds = 0;
+    bool replaced = false;
+};
+
+// One slot: its content and what is known of its text. Every slot owns its
+// content. A store never overwrites or frees a content that an expansion
+// holds: the slot gets a new one, and the old one lives on until its last
+// holder lets it go. A content that nobody holds is overwritten in place.
+// Only the calls below write a slot, and each leaves the record true for
+// the text it holds.
+struct escape_slot {
+    std::unique_ptr<slot_content> content;
+    // Whether the text holds a percent sign (a text without one is written
+    // as it is, with no expansion) and whether it holds a line feed (a text
+    // without one needs no line-end translation either).
+    bool has_code = false;
+    bool has_lf = false;
+};
+extern std::array<escape_slot, slot_count> escape;
+
+// The stanza tag words; tag k (1 to 7) owns slot k.
+inline constexpr int tag_count = 7;
+extern const std::array<std::string_view, tag_count> tags;
+
+// Gives every slot the empty text and the Line slot its default.
+void init();
+// Replaces the text of a slot with a copy of text; returns the stored copy.
+// text may lie in the slot's own current text.
+const std::string& store_escape(int index, std::string_view text);
+// The same for a text the caller writes itself: open_escape gives the slot
+// a string of size bytes to be overwritten at once (never one that an
+// expansion holds), close_escape then takes it as the slot's text. In
+// between the slot counts as holding codes and line feeds.
+std::string& open_escape(int index, size_t size);
+const std::string& close_escape(int index);
+// Holding: the content of a slot, kept whole (text and pieces) for an
+// expansion that writes it, whatever is stored in the slot meanwhile, until
+// the expansion lets it go again.
+inline slot_content& hold_content(int index) {
+    slot_content& content = *escape[index].content;
+    ++content.holds;
+    return content;
+}
+void free_replaced(slot_content& content);
+inline void let_go(slot_content& content) {
+    if (--content.holds == 0 && content.replaced) free_replaced(content);
+}
+
+// The text a slot holds now.
+inline const std::string& slot_of(int index) { return escape[index].content->text; }
+
+// Where the print readers store what they take from the print (the header
+// text, a title, the credit fields, a tag word and the rest of its line):
+// a field is kept as template text, expanded like any other.
+inline const std::string& store_field(int index, std::string_view text) { return store_escape(index, text); }
+
+} // namespace lyrafold
+
+#endif
