@@ -9,6 +9,9 @@
 #   sheet     lyrafold.dat in LibreOffice: page numbers in every footer, the
 #             header text at the top of every page but the first, a Slide
 #             stanza set on as part of the stanza before it
+#   large     large.dat in LibreOffice: a page for the header text and one
+#             for every stanza, each stanza's words centred down its page,
+#             the longest filling most of it, the title atop every page
 #   handout   handout.dat in LibreOffice: the service on at most half the
 #             pages of the default sheet, in two columns, every song's words
 #             there, no stanza split over two pages, the credits in one line
@@ -148,6 +151,39 @@ sheet)
         [ "$1" = "$2" ] || fail "the Slide stanza starting \"$next\" stands $2 pt below the line before, the lines of a stanza $1 pt"
         echo "Slide stanza \"$next\" goes on $2 pt below \"$last\", as the lines of a stanza do"
     done < slides.txt
+    ;;
+large)
+    convert large.dat large.rtf
+    to_pdf large.rtf large
+    n=$(pages large)
+    stanzas=$(awk '/^T/ { open = 0 } /^G/ || (/^Z/ && !open) { s++ } /^[GZ]/ { open = 1 } /^[ALc]/ { open = 0 } END { print s }' expected.txt)
+    [ "$n" -eq $((stanzas + 1)) ] || fail "large.rtf takes $n pages; the header text and $stanzas stanzas should take $((stanzas + 1))"
+    # A Slide stanza has a page of its own, but no label.
+    sed 's/^GSlide/gSlide/' expected.txt > unlabelled.txt
+    awk -f "$here/on_pages.awk" unlabelled.txt large.lines > pages.txt || fail "the stanza pages are cut badly: $(cat pages.txt)"
+    # The words of a page are what stands between its small running title
+    # and its credits: lines taller than 25 pt. Their block is centred
+    # down the page, and the longest reaches over 60% of its height.
+    awk -F '\t' -v n="$n" '
+        $2 == "P" { h[$1] = $4; next }
+        $1 > 1 && $5 - $3 > 25 { if (!($1 in top) || $3 < top[$1]) top[$1] = $3; if ($5 > bottom[$1]) bottom[$1] = $5 }
+        END {
+            for (p = 2; p <= n; p++) {
+                mid = (top[p] + bottom[p]) / 2
+                if (mid < 0.45 * h[p] || mid > 0.55 * h[p]) { printf "the words of page %d stand from %d to %d pt, off the middle of %d pt\n", p, top[p], bottom[p], h[p]; bad = 1 }
+                if (bottom[p] - top[p] > most) most = bottom[p] - top[p]
+            }
+            if (most < 0.6 * h[2]) { printf "the longest stanza takes only %d of %d pt\n", most, h[2]; bad = 1 }
+            printf "the longest stanza takes %d%% of the page height\n", 100 * most / h[2]
+            exit bad
+        }' large.lines > centred.txt || fail "$(cat centred.txt)"
+    # The song title runs atop every page of the song.
+    awk -F '\t' 'FNR == NR { if (/^T/) t = substr($0, 2); else if (/^G/ || /^Z/) { if (!seen[t]++) order[++songs] = t }; next }
+        $2 == "P" { page = $1; first = 1; next }
+        first { head[page] = $6; first = 0 }
+        END { for (p = 2; p in head; p++) if (!(head[p] in seen)) { printf "page %d begins with \"%s\", not a song title\n", p, head[p]; bad = 1 }; exit bad }' \
+        expected.txt large.lines > titles.txt || fail "$(cat titles.txt)"
+    echo "$n pages: the header text, then $stanzas stanzas a page, centred, under their song's title; $(cat centred.txt)"
     ;;
 handout)
     convert lyrafold.dat sheet.rtf

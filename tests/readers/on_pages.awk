@@ -2,7 +2,8 @@
 # Finds the items of EXPECTED (expected.awk) in the text lines of a PDF
 # (pdf_lines.awk), in order, and checks how the pages cut the songs:
 #   - every item is found: titles, tag lines and lyric lines as whole
-#     lines, the header and the credit fields inside a line;
+#     lines (or wrapped over up to three), the header and the credit
+#     fields inside a line;
 #   - a stanza (its tag line and lyric lines) stands on one page;
 #   - no page holds only credit fields, and none is empty;
 #   - with -v fill=F, every page but the last is filled: its text reaches
@@ -40,7 +41,14 @@ END {
         for (j = at; j <= lines && !found; j++) {
             rest = j == at ? substr(text[j], col) : text[j]
             if (whole) {
-                if ((j > at || col == 1) && text[j] == want[k]) { found = 1; at = j + 1; col = 1 }
+                # A line too long for the page may be wrapped over the
+                # next lines of the same page.
+                joined = text[j]
+                for (w = j; (j > at || col == 1) && w - j < 3 && w <= lines && page[w] == page[j]; w++) {
+                    if (w > j) joined = joined " " text[w]
+                    if (joined == want[k]) { found = 1; at = w + 1; col = 1; break }
+                    if (index(want[k], joined " ") != 1) break
+                }
             } else if ((p = index(rest, want[k])) > 0) {
                 found = 1
                 col = (j == at ? col : 1) + p - 1 + length(want[k])

@@ -91,7 +91,10 @@ rtf-unrtf)
 rtf-large)
     need pandoc pandoc
     convert large.dat large.rtf
-    read_with text.txt pandoc -f rtf -t plain --wrap=none large.rtf
+    read_with table.txt pandoc -f rtf -t plain --wrap=none large.rtf
+    # Each stanza is a table of one cell, which pandoc draws as a grid:
+    # its lines are the cell's lines.
+    sed -e '/^+[-=+]*+$/d' -e 's/^| \(.*\) |$/\1/' table.txt > text.txt
     in_order TGZ SALc text.txt "the text pandoc reads from large.rtf"
     ;;
 html)
