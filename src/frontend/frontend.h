@@ -66,6 +66,14 @@ std::vector<std::string> split_command(std::string line, const std::function<std
 bool is_program_name(const std::string& word);
 // Started without arguments: asks for the command line and runs it.
 int prompt(int argc, char** argv);
+// Whether a run given its arguments waits for Return before it ends: a
+// print dropped on the program in Explorer runs in a console of its own,
+// which closes with the program and would take its messages along. Only
+// when the console is the program's alone (console_processes 1), no stream
+// is redirected, and a warning or a fatal message was written.
+bool wait_at_end(unsigned long console_processes, bool redirected, bool alerted);
+// Asks for Return, as the prompt does at its end.
+void wait_for_return();
 
 } // namespace lyrafold
 

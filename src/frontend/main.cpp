@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "frontend/frontend.h"
+#include "platform/self.h"
 #include "platform/textfile.h"
 
 #ifdef _WIN32
@@ -11,7 +13,15 @@ int wmain(int argc, wchar_t** wargv) {
     lyrafold::buffer_err();
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(lyrafold::from_wide(wargv[i]));
-    if (argc > 1) return lyrafold::_main(args);
+    if (argc > 1) {
+        int result = lyrafold::_main(args);
+        if (lyrafold::wait_at_end(lyrafold::console_processes(), lyrafold::streams_redirected(),
+                                  lyrafold::wrote_alert())) {
+            std::fputs("\n", stdout);
+            lyrafold::wait_for_return();
+        }
+        return result;
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(&arg[0]);
     argv.push_back(nullptr);

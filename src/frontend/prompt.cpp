@@ -74,10 +74,20 @@ int prompt(int argc, char** argv) {
     std::fflush(stdout);
     int result = _main(args);
     std::fflush(stderr);
-    std::fputs("\nProgram Complete\n(hit return to exit)...", stdout);
+    std::fputs("\nProgram Complete\n", stdout);
+    wait_for_return();
+    return result;
+}
+
+bool wait_at_end(unsigned long console_processes, bool redirected, bool alerted) {
+    return console_processes == 1 && !redirected && alerted;
+}
+
+void wait_for_return() {
+    std::fflush(stderr);
+    std::fputs("(hit return to exit)...", stdout);
     std::fflush(stdout);
     std::getchar();
-    return result;
 }
 
 } // namespace lyrafold

@@ -35,6 +35,20 @@ std::string program_file() {
         name.resize(name.size() * 2);
     }
 }
+
+unsigned long console_processes() {
+    DWORD ids[2];
+    return GetConsoleProcessList(ids, 2);
+}
+
+bool streams_redirected() {
+    for (DWORD stream : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        DWORD mode;
+        HANDLE h = GetStdHandle(stream);
+        if (h == nullptr || h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return true;
+    }
+    return false;
+}
 #elif defined(__APPLE__)
 std::string program_file() {
     uint32_t size = 0;

@@ -295,8 +295,15 @@ void buffer_err() {
     if (!terminal) std::setvbuf(stderr, nullptr, _IOFBF, block);
 }
 
+namespace {
+bool alerted = false;
+}
+
 void put_err(std::string_view text) {
+    if (!alerted) alerted = text.substr(0, 7) == "Warning" || text.substr(0, 5) == "Fatal";
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
+
+bool wrote_alert() { return alerted; }
 
 } // namespace lyrafold

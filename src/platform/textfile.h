@@ -176,6 +176,9 @@ void buffer_err();
 
 // Writes bytes to the error stream as they are (NUL bytes included).
 void put_err(std::string_view text);
+// True once put_err wrote a warning or a fatal message (a text beginning
+// with "Warning" or "Fatal").
+bool wrote_alert();
 
 // "Fatal: " and the system's description of err, as perror would write it.
 void put_error_text(const char* prefix, int err);

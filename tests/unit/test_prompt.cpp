@@ -42,5 +42,26 @@ TEST(Prompt, SplitCommandLine) {
     }
 }
 
+TEST(Prompt, WaitAtTheEndOnlyInAConsoleOfItsOwnAfterAMessage) {
+    struct wait_case {
+        unsigned long processes; // on the console, the program included
+        bool redirected;
+        bool alerted;
+        bool wait;
+    };
+    const wait_case cases[] = {
+        {1, false, true, true},   // a print dropped on the program, with a warning
+        {1, false, false, false}, // the same without any message
+        {2, false, true, false},  // started from a console window
+        {3, false, true, false},  // from a script in a console
+        {1, true, true, false},   // a stream redirected
+        {0, false, true, false},  // no console at all
+        {0, true, false, false},
+    };
+    for (const wait_case& c : cases)
+        EXPECT_EQ(wait_at_end(c.processes, c.redirected, c.alerted), c.wait)
+            << c.processes << " " << c.redirected << " " << c.alerted;
+}
+
 } // namespace
 } // namespace lyrafold::test
