@@ -1,0 +1,71 @@
+// Puts the page together from its sources and the compiled module, in two
+// forms that both open from disk as well as over http:
+//   PAGE_DIR/        index.html, lyrafold.css, page.js, lyrafold-module.js
+//   SINGLE_FILE      the same page as one file, its style and scripts inside
+// Each gets a Content-Security-Policy that allows no connection and no
+// script but the page's own: in the folder the files beside the page, in
+// the single file the inline scripts by their SHA-256.
+//
+// node bundle.js SOURCE_DIR MODULE_JS PAGE_DIR SINGLE_FILE
+'use strict';
+const crypto = require('crypto');
+const fs = require('fs');
+const path = require('path');
+
+const [sourceDir, moduleJs, pageDir, singleFile] = process.argv.slice(2);
+if (!singleFile) {
+  console.error('usage: node bundle.js SOURCE_DIR MODULE_JS PAGE_DIR SINGLE_FILE');
+  process.exit(2);
+}
+
+const read = (file) => fs.readFileSync(file, 'utf8');
+const html = read(path.join(sourceDir, 'index.html'));
+const css = read(path.join(sourceDir, 'lyrafold.css'));
+const pageJs = read(path.join(sourceDir, 'page.js'));
+const moduleText = read(moduleJs);
+
+// What every form allows: nothing from anywhere (no connection, no frame
+// source, no form target), the page's own style (and the inline style of a
+// previewed result, which inherits this policy), data: images (the empty
+// icon), and WebAssembly compiled from the module's own bytes.
+function policy(scriptSources) {
+  return [
+    "default-src 'none'",
+    'script-src ' + scriptSources.concat(["'wasm-unsafe-eval'"]).join(' '),
+    "style-src 'self' 'unsafe-inline'",
+    'img-src data:',
+    "connect-src 'none'",
+    "form-action 'none'",
+    "base-uri 'none'",
+  ].join('; ');
+}
+
+function replaceOnce(text, from, to) {
+  const at = text.indexOf(from);
+  if (at < 0 || text.indexOf(from, at + 1) >= 0) throw new Error('index.html: expected one ' + from);
+  return text.slice(0, at) + to + text.slice(at + from.length);
+}
+
+const placeholder = '@CONTENT_SECURITY_POLICY@';
+
+// The folder.
+fs.mkdirSync(pageDir, { recursive: true });
+fs.writeFileSync(path.join(pageDir, 'index.html'), replaceOnce(html, placeholder, policy(["'self'"])));
+fs.writeFileSync(path.join(pageDir, 'lyrafold.css'), css);
+fs.writeFileSync(path.join(pageDir, 'page.js'), pageJs);
+fs.writeFileSync(path.join(pageDir, 'lyrafold-module.js'), moduleText);
+
+// The single file. An inline script ends at the first "</script"; none of
+// ours may hold one (or an HTML comment opener, which changes how the
+// parser looks for the end).
+function inlineScript(name, text) {
+  if (/<\/script|<!--/i.test(text)) throw new Error(name + ' cannot be put inline: it holds </script or <!--');
+  return text;
+}
+const scripts = [inlineScript('lyrafold-module.js', moduleText), inlineScript('page.js', pageJs)];
+const hashes = scripts.map((s) => "'sha256-" + crypto.createHash('sha256').update(s, 'utf8').digest('base64') + "'");
+let single = replaceOnce(html, placeholder, policy(hashes));
+single = replaceOnce(single, '<link rel="stylesheet" href="lyrafold.css">', '<style>\n' + css + '</style>');
+single = replaceOnce(single, '<script src="lyrafold-module.js"></script>', '<script>' + scripts[0] + '</script>');
+single = replaceOnce(single, '<script src="page.js"></script>', '<script>' + scripts[1] + '</script>');
+fs.writeFileSync(singleFile, single);

@@ -1,0 +1,296 @@
+// The page's script: it takes the print and the template the user chose,
+// runs the program on them in a fresh instance of the module, and shows what
+// the program wrote: its messages, the output file to download and, for a
+// web page or a text, a preview.
+'use strict';
+(function () {
+  const byId = (id) => document.getElementById(id);
+  const form = byId('convert');
+  const printInput = byId('print');
+  const ownInput = byId('own-template');
+  const ownRadio = byId('template-own');
+  const templateList = byId('templates');
+  const statusLine = byId('status');
+  const commandLine = byId('command-line');
+  const command = byId('command');
+  const download = byId('download');
+  const messages = byId('messages');
+  const previewHeading = byId('preview-heading');
+  const preview = byId('preview');
+  const resultHeading = byId('result-heading');
+  const button = byId('convert-button');
+
+  // Where the files lie inside the module: the print in the working folder,
+  // where the program also writes its output; the bundled templates in
+  // /templates (built in); the user's own template in a folder of its own,
+  // so that it never stands in the output's place.
+  const workDir = '/work';
+  const ownDir = '/own';
+  const bundledDir = '/templates';
+  const previewLimit = 4 << 20;
+
+  let printFile = null;
+  let ownFile = null;
+  let downloadUrl = null;
+  let running = false;
+
+  const utf8 = new TextDecoder('utf-8', { fatal: true });
+  const latin = new TextDecoder('windows-1252');
+  // The program writes UTF-8; an old template may copy other bytes as they
+  // are, read here as Windows-1252 rather than lost.
+  function decode(bytes) {
+    try {
+      return utf8.decode(bytes);
+    } catch (e) {
+      return latin.decode(bytes);
+    }
+  }
+
+  function sizeText(n) {
+    return n.toLocaleString('en') + (n === 1 ? ' byte' : ' bytes');
+  }
+
+  function startModule(options) {
+    return createLyrafold(Object.assign({ thisProgram: 'lyrafold', noExitRuntime: false }, options));
+  }
+
+  // The bundled templates, each with the description from its first line
+  // ("html.dat: the song sheet as an HTML page"), the default one first.
+  function readTemplates(FS) {
+    const names = FS.readdir(bundledDir).filter((n) => n !== '.' && n !== '..');
+    names.sort((a, b) => (a === 'lyrafold.dat' ? -1 : b === 'lyrafold.dat' ? 1 : a < b ? -1 : a > b ? 1 : 0));
+    return names.map((name) => {
+      const text = decode(FS.readFile(bundledDir + '/' + name));
+      let first = text.split(/\r?\n/, 1)[0].trim();
+      if (first.startsWith(name + ':')) first = first.slice(name.length + 1).trim();
+      return { name: name, description: first };
+    });
+  }
+
+  function showTemplates(list) {
+    templateList.textContent = '';
+    list.forEach((t, i) => {
+      const row = document.createElement('div');
+      row.className = 'choice';
+      const radio = document.createElement('input');
+      radio.type = 'radio';
+      radio.name = 'template';
+      radio.id = 'template-' + i;
+      radio.value = t.name;
+      radio.checked = i === 0;
+      const label = document.createElement('label');
+      label.htmlFor = radio.id;
+      const name = document.createElement('span');
+      name.className = 'name';
+      name.textContent = t.name;
+      const description = document.createElement('span');
+      description.className = 'description';
+      description.textContent = t.description;
+      label.append(name, ' ', description);
+      row.append(radio, label);
+      templateList.append(row);
+    });
+  }
+
+  function chosenTemplate() {
+    const checked = form.querySelector('input[name="template"]:checked');
+    return checked ? checked.value : '';
+  }
+
+  function setPrint(file) {
+    printFile = file;
+    byId('print-chosen').textContent = file ? file.name + ', ' + sizeText(file.size) : '';
+  }
+
+  function setOwn(file) {
+    ownFile = file;
+    byId('own-chosen').textContent = file ? file.name + ', ' + sizeText(file.size) : '';
+    if (file) ownRadio.checked = true;
+  }
+
+  // The arguments as a console user would type them; a name that would read
+  // as an option is given as a path.
+  function argName(name) {
+    return name.startsWith('-') || name.startsWith('/') ? './' + name : name;
+  }
+
+  function quoteArg(arg) {
+    return /^[\w.\/@%+=:,-]+$/.test(arg) ? arg : '"' + arg + '"';
+  }
+
+  // A file's bytes, or null when the browser cannot read it (say, it was
+  // moved or deleted since it was chosen): the program then reports the
+  // file it could not open, as it would on the console.
+  async function readChosen(file) {
+    try {
+      return new Uint8Array(await file.arrayBuffer());
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function clearResult() {
+    delete statusLine.dataset.exitCode;
+    messages.textContent = '';
+    download.hidden = true;
+    download.removeAttribute('href');
+    if (downloadUrl) URL.revokeObjectURL(downloadUrl);
+    downloadUrl = null;
+    preview.hidden = true;
+    previewHeading.hidden = true;
+    preview.removeAttribute('srcdoc');
+    commandLine.hidden = true;
+  }
+
+  // The error stream, byte by byte: each line is shown as soon as it ends.
+  function messageWriter() {
+    let line = [];
+    const flush = () => {
+      if (line.length) {
+        messages.append(decode(new Uint8Array(line)));
+        line = [];
+      }
+    };
+    return {
+      byte: (c) => {
+        if (c === null || c === undefined) return;
+        line.push(c);
+        if (c === 10) flush();
+      },
+      text: (s) => {
+        flush();
+        messages.append(s + '\n');
+      },
+      flush: flush,
+    };
+  }
+
+  function showPreview(name, bytes) {
+    const ext = name.includes('.') ? name.slice(name.lastIndexOf('.') + 1).toLowerCase() : '';
+    if (ext === 'rtf' || ext === 'doc') return;
+    if (bytes.length > previewLimit) return;
+    const text = decode(bytes);
+    if (ext === 'html' || ext === 'htm' || ext === 'xhtml') {
+      preview.srcdoc = text;
+    } else {
+      const pre = document.createElement('pre');
+      pre.textContent = text;
+      preview.srcdoc = '<!DOCTYPE html><meta charset="utf-8"><style>pre{white-space:pre-wrap;' +
+        'font:0.95rem/1.4 ui-monospace,monospace;margin:0.5rem}</style>' + pre.outerHTML;
+    }
+    preview.hidden = false;
+    previewHeading.hidden = false;
+  }
+
+  async function convert() {
+    clearResult();
+    const template = chosenTemplate();
+    if (!printFile) {
+      statusLine.textContent = 'Choose a print first.';
+      printInput.focus();
+      return;
+    }
+    if (!template && !ownFile) {
+      statusLine.textContent = 'Choose your template file, or one of the bundled templates.';
+      ownInput.focus();
+      return;
+    }
+    running = true;
+    button.disabled = true;
+    statusLine.textContent = 'Converting ' + printFile.name + '…';
+    const writer = messageWriter();
+    try {
+      const printBytes = await readChosen(printFile);
+      const ownBytes = template ? null : await readChosen(ownFile);
+      const config = template ? bundledDir + '/' + template : ownDir + '/' + ownFile.name;
+      const args = ['-c', config, argName(printFile.name)];
+      command.textContent = ['lyrafold'].concat(args).map(quoteArg).join(' ');
+      commandLine.hidden = false;
+      // Let the page show the state before the run takes the thread.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+
+      const started = performance.now();
+      const mod = await startModule({
+        print: (s) => writer.text(s),
+        printErr: (s) => writer.text(s),
+        preRun: [(m) => {
+          m.FS.init(() => null, writer.byte, writer.byte);
+        }],
+      });
+      const FS = mod.FS;
+      FS.mkdir(workDir);
+      FS.mkdir(ownDir);
+      FS.chdir(workDir);
+      if (printBytes) FS.writeFile(workDir + '/' + printFile.name, printBytes);
+      if (ownBytes) FS.writeFile(ownDir + '/' + ownFile.name, ownBytes);
+      const before = new Set(FS.readdir(workDir));
+      const code = mod.callMain(args);
+      writer.flush();
+      const ms = performance.now() - started;
+
+      const written = FS.readdir(workDir).filter((n) => !before.has(n));
+      let outcome = code === 0 ? 'Done' : 'The program stopped with exit code ' + code;
+      if (written.length) {
+        const name = written[0];
+        const bytes = FS.readFile(workDir + '/' + name);
+        downloadUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+        download.href = downloadUrl;
+        download.download = name;
+        download.textContent = 'Download ' + name + (code === 0 ? '' : ' (incomplete)');
+        download.hidden = false;
+        outcome += ': ' + name + ', ' + sizeText(bytes.length);
+        showPreview(name, bytes);
+      }
+      statusLine.textContent = outcome + ' (' + Math.round(ms) + ' ms).';
+      statusLine.dataset.exitCode = String(code);
+    } catch (e) {
+      // The module itself failed: the page stays usable, and the next
+      // conversion starts a new instance.
+      writer.flush();
+      statusLine.textContent = 'The program stopped unexpectedly: ' + (e && e.message ? e.message : String(e));
+      statusLine.dataset.exitCode = 'none';
+    } finally {
+      running = false;
+      button.disabled = false;
+      resultHeading.focus();
+    }
+  }
+
+  form.addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (!running) convert();
+  });
+  printInput.addEventListener('change', () => setPrint(printInput.files[0] || null));
+  ownInput.addEventListener('change', () => setOwn(ownInput.files[0] || null));
+
+  // A file dropped on the template's box is the template; anywhere else on
+  // the page, it is the print.
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (!event.relatedTarget) document.body.classList.remove('dragging');
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    document.body.classList.remove('dragging');
+    const files = event.dataTransfer && event.dataTransfer.files;
+    if (!files || !files.length) return;
+    if (event.target.closest && event.target.closest('#template-step')) {
+      ownInput.files = files;
+      setOwn(files[0]);
+    } else {
+      printInput.files = files;
+      setPrint(files[0]);
+    }
+  });
+
+  startModule({ print: () => {}, printErr: () => {} }).then((mod) => {
+    showTemplates(readTemplates(mod.FS));
+    document.body.dataset.ready = 'true';
+  }, (e) => {
+    templateList.textContent = 'The program could not be started in this browser: ' +
+      (e && e.message ? e.message : String(e));
+  });
+})();
