@@ -1,0 +1,471 @@
+// Drives the web page in headless Chromium through a user's steps and holds
+// what it gives against the console program: every example print (and its
+// twins in other encodings) with every bundled template and with an uploaded
+// one, the downloaded file's name and bytes, the messages and the exit code
+// the same as the console program's for the same files; inputs that are
+// missing or break the run; no request beyond the page's own files. The page
+// is tried served over http (as a folder and as one file) and opened from
+// disk (the same two). Ends with "N passed, N failed".
+//
+// node page.test.js NATIVE_LYRAFOLD WEB_BUILD_DIR [WORK_DIR]
+//   SCREENSHOT=FILE also saves a picture of the page after a conversion.
+'use strict';
+const { spawn, spawnSync, execFileSync } = require('child_process');
+const fs = require('fs');
+const path = require('path');
+const readline = require('readline');
+
+let puppeteer;
+try {
+  puppeteer = require('puppeteer-core');
+} catch (e) {
+  console.log('SKIP: puppeteer-core is not installed (cd tests/web && npm ci)');
+  process.exit(77);
+}
+
+const [nativeArg, webArg, workArg] = process.argv.slice(2);
+if (!webArg) {
+  console.error('usage: node page.test.js NATIVE_LYRAFOLD WEB_BUILD_DIR [WORK_DIR]');
+  process.exit(2);
+}
+const native = path.resolve(nativeArg);
+const webBuild = path.resolve(webArg);
+const source = path.resolve(__dirname, '..', '..');
+const work = path.resolve(workArg || path.join(webBuild, 'page-test'));
+
+let passed = 0;
+let failed = 0;
+function check(name, ok, detail) {
+  if (ok) {
+    passed++;
+  } else {
+    failed++;
+    console.log('FAIL ' + name + (detail ? ': ' + detail : ''));
+  }
+}
+
+// Text as the page shows it: each line as UTF-8 where it is valid, else as
+// Windows-1252.
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+const latin = new TextDecoder('windows-1252');
+function decodeLines(bytes) {
+  let text = '';
+  let start = 0;
+  for (let i = 0; i <= bytes.length; i++) {
+    if (i === bytes.length || bytes[i] === 10) {
+      const line = bytes.subarray(start, Math.min(i + 1, bytes.length));
+      if (line.length) {
+        try {
+          text += utf8.decode(line);
+        } catch (e) {
+          text += latin.decode(line);
+        }
+      }
+      start = i + 1;
+    }
+  }
+  return text;
+}
+
+function fresh(dir) {
+  fs.rmSync(dir, { recursive: true, force: true });
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+}
+
+let runs = 0;
+// The console program on the same files: the print by its name in a folder
+// of its own (absent when print is null), the template by its path.
+function nativeRun(print, printName, template) {
+  const dir = fresh(path.join(work, 'native', String(runs++)));
+  if (print) fs.copyFileSync(print, path.join(dir, printName));
+  const arg = printName.startsWith('-') ? './' + printName : printName;
+  const r = spawnSync(native, ['-c', template, arg], { cwd: dir });
+  const written = fs.readdirSync(dir).filter((n) => n !== printName);
+  return {
+    code: r.status,
+    messages: decodeLines(r.stderr),
+    name: written[0] || null,
+    bytes: written[0] ? fs.readFileSync(path.join(dir, written[0])) : null,
+  };
+}
+
+// The prints: every example print, and the twins of the multilingual one in
+// its other encodings when the script that makes them is there.
+function prints() {
+  const list = fs.readdirSync(path.join(source, 'examples'))
+    .filter((n) => n.endsWith('.txt')).sort().map((n) => path.join(source, 'examples', n));
+  const twins = path.join(source, 'tests', 'make_twins.py');
+  const hymns = path.join(source, 'examples', 'hymns.txt');
+  if (fs.existsSync(twins) && fs.existsSync(hymns)) {
+    const dir = fresh(path.join(work, 'twins'));
+    const r = spawnSync('python3', [twins, hymns, dir], { encoding: 'utf8' });
+    if (r.status !== 0) {
+      check('making the encoded twins of hymns.txt', false, r.stderr || r.error);
+    } else {
+      for (const n of fs.readdirSync(dir).sort()) list.push(path.join(dir, n));
+    }
+  }
+  return list;
+}
+
+function bundledTemplates() {
+  const names = fs.readdirSync(path.join(source, 'examples')).filter((n) => n.endsWith('.dat')).sort();
+  return ['lyrafold.dat'].concat(names.filter((n) => n !== 'lyrafold.dat'));
+}
+
+// An uploaded template: a small web page that also names a style sheet and
+// an image on the test's own server, which neither page nor preview may load.
+function ownTemplate(port) {
+  const file = path.join(work, 'own page.dat');
+  fs.writeFileSync(file, [
+    'A template of the user\'s own: the songs as a small web page.',
+    '%Schedule',
+    '<!DOCTYPE html><html><head><meta charset="utf-8"><title>%S</title>',
+    `<link rel="stylesheet" href="http://127.0.0.1:${port}/tracker.css"></head>`,
+    `<body><h1>%S</h1><img src="http://127.0.0.1:${port}/tracker.png" alt="">`,
+    '%C</body></html>',
+    '%\\',
+    '%Song',
+    '<h2>%T</h2>',
+    '%s<p>%A</p>',
+    '%\\',
+    '%Stanza',
+    '<p>%z</p>',
+    '%\\',
+    '%Line',
+    '<br>',
+    '',
+    '%\\',
+    '%!text html',
+    '',
+  ].join('\n'));
+  return file;
+}
+
+// Sections that each name the next one three times, twenty deep: the
+// program stops such a run instead of working at it for years.
+function runawayTemplate() {
+  const letters = 'DEFGHIJKMNOPQRUVWXYZ';
+  const lines = ['%Schedule', 'start %D', '%\\'];
+  for (let i = 0; i < letters.length; i++) {
+    const next = letters[i + 1];
+    if (next) lines.push('%' + letters[i], '%' + next + '%' + next + '%' + next, '%\\');
+    else lines.push('%' + letters[i], '%\\');
+  }
+  const file = path.join(work, 'runaway.dat');
+  fs.writeFileSync(file, lines.join('\n') + '\n');
+  return file;
+}
+
+function startServer(root) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [path.join(__dirname, 'serve.js'), root], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const log = [];
+    const lines = readline.createInterface({ input: child.stdout });
+    lines.on('line', (line) => {
+      const m = /^port (\d+)$/.exec(line);
+      if (m) resolve({ child, port: Number(m[1]), log });
+      else log.push(line);
+    });
+    child.on('error', reject);
+    child.on('exit', (code) => reject(new Error('the server ended with ' + code)));
+  });
+}
+
+function chromiumPath() {
+  try {
+    return execFileSync('sh', ['-c', 'command -v chromium || command -v chromium-browser'], { encoding: 'utf8' }).trim();
+  } catch (e) {
+    return '';
+  }
+}
+
+// One tab on the page, with what it requested and what its policy refused.
+async function openPage(browser, url, options = {}) {
+  const page = await browser.newPage();
+  if (options.viewport) await page.setViewport(options.viewport);
+  const requests = [];
+  const errors = [];
+  page.on('request', (r) => requests.push(r.url()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  await page.evaluateOnNewDocument(() => {
+    window.policyViolations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.policyViolations.push(e.violatedDirective + ' ' + e.blockedURI));
+  });
+  if (options.beforeLoad) await page.evaluateOnNewDocument(options.beforeLoad);
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
+  return { page, requests, errors };
+}
+
+let downloads = 0;
+// Converts with what the page holds, after choosing the print and the
+// template given; returns what the page shows and the downloaded file.
+async function convert(browser, cdp, page, { print, template, own }) {
+  if (print) await (await page.$('#print')).uploadFile(print);
+  if (own) await (await page.$('#own-template')).uploadFile(own);
+  if (template) await page.click(`input[name="template"][value="${template}"]`);
+  else await page.click('#template-own');
+  await page.click('#convert-button');
+  await page.waitForFunction(() => document.getElementById('status').dataset.exitCode !== undefined, { timeout: 30000 });
+  const shown = await page.evaluate(() => {
+    const link = document.getElementById('download');
+    const preview = document.getElementById('preview');
+    return {
+      code: document.getElementById('status').dataset.exitCode,
+      status: document.getElementById('status').textContent,
+      messages: document.getElementById('messages').textContent,
+      name: link.hidden ? null : link.download,
+      preview: preview.hidden ? null : preview.getAttribute('srcdoc'),
+      sandbox: preview.getAttribute('sandbox'),
+    };
+  });
+  shown.bytes = null;
+  if (shown.name) {
+    const dir = fresh(path.join(work, 'downloads', String(downloads++)));
+    await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir, eventsEnabled: true });
+    const done = new Promise((resolve) => {
+      const listen = (e) => {
+        if (e.state === 'completed' || e.state === 'canceled') {
+          cdp.off('Browser.downloadProgress', listen);
+          resolve(e.state);
+        }
+      };
+      cdp.on('Browser.downloadProgress', listen);
+    });
+    await page.click('#download');
+    const state = await Promise.race([done, new Promise((r) => setTimeout(() => r('timeout'), 15000))]);
+    const files = fs.readdirSync(dir);
+    shown.downloaded = files[0] || null;
+    shown.bytes = state === 'completed' && files.length === 1 ? fs.readFileSync(path.join(dir, files[0])) : null;
+  }
+  return shown;
+}
+
+// What a run must show against the console program's run on the same files.
+function compare(name, shown, expected, options = {}) {
+  const differences = [];
+  if (shown.code !== String(expected.code)) differences.push(`exit code ${shown.code}, console ${expected.code}`);
+  if (shown.messages !== expected.messages)
+    differences.push(`messages ${JSON.stringify(shown.messages.slice(0, 300))}, console ${JSON.stringify(expected.messages.slice(0, 300))}`);
+  if (shown.name !== expected.name) differences.push(`output named ${shown.name}, console ${expected.name}`);
+  if (shown.name && shown.downloaded !== expected.name) differences.push(`downloaded as ${shown.downloaded}`);
+  if (expected.bytes && !(shown.bytes && Buffer.compare(shown.bytes, expected.bytes) === 0))
+    differences.push(`downloaded ${shown.bytes ? shown.bytes.length : 'no'} bytes, console ${expected.bytes.length}`);
+  if (!options.noPreviewCheck && shown.name && expected.code === 0) {
+    const ext = path.extname(shown.name).toLowerCase();
+    const wanted = ext === '.html' ? 'html' : ext === '.rtf' ? null : 'text';
+    if (wanted === null && shown.preview !== null) differences.push('a preview of an RTF file');
+    if (wanted !== null && shown.preview === null) differences.push('no preview');
+    if (wanted === 'html' && shown.preview !== null && shown.preview !== decodeLines(expected.bytes)) differences.push('the preview is not the page');
+    if (shown.sandbox !== '') differences.push(`the preview's sandbox is ${JSON.stringify(shown.sandbox)}`);
+  }
+  check(name, differences.length === 0, differences.join('; '));
+}
+
+async function checkTemplateList(label, page) {
+  const listed = await page.evaluate(() => Array.from(document.querySelectorAll('#templates .choice')).map((row) => ({
+    name: row.querySelector('input').value,
+    description: row.querySelector('.description').textContent,
+    label: row.querySelector('label').textContent,
+  })));
+  const names = bundledTemplates();
+  const problems = [];
+  if (JSON.stringify(listed.map((t) => t.name)) !== JSON.stringify(names))
+    problems.push(`listed ${listed.map((t) => t.name).join(' ')}, examples/ holds ${names.join(' ')}`);
+  for (const t of listed) {
+    const first = fs.readFileSync(path.join(source, 'examples', t.name), 'utf8').split(/\r?\n/)[0];
+    const wanted = first.startsWith(t.name + ':') ? first.slice(t.name.length + 1).trim() : first.trim();
+    if (!t.description || t.description !== wanted) problems.push(`${t.name} described as ${JSON.stringify(t.description)}`);
+  }
+  check(label + ': the bundled templates, each with its line', problems.length === 0, problems.join('; '));
+}
+
+// Nothing but the page's own files was asked for, and the policy refuses a
+// connection the page might try.
+async function checkPrivate(label, tab, allowed) {
+  const own = tab.requests.filter((u) => !allowed(u) && !/^(data|blob|about):/.test(u));
+  check(label + ': no request beyond the page\'s own files', own.length === 0, own.join(' '));
+  const blocked = await tab.page.evaluate((u) => fetch(u).then(() => 'sent', () => 'refused'), tab.page.url());
+  const violations = await tab.page.evaluate(() => window.policyViolations);
+  check(label + ': the policy refuses a connection', blocked === 'refused' && violations.some((v) => v.startsWith('connect-src')),
+    blocked + ' ' + violations.join(' '));
+  check(label + ': no script error', tab.errors.length === 0, tab.errors.join(' '));
+}
+
+async function main() {
+  const chromium = chromiumPath();
+  if (!chromium) {
+    console.log('SKIP: chromium is not installed');
+    process.exit(77);
+  }
+  for (const file of [native, path.join(webBuild, 'lyrafold.html'), path.join(webBuild, 'page', 'index.html')]) {
+    if (!fs.existsSync(file)) {
+      console.error('missing ' + file + ' (build the program and the page first)');
+      process.exit(2);
+    }
+  }
+  fresh(work);
+  const server = await startServer(webBuild);
+  const base = `http://127.0.0.1:${server.port}`;
+  const args = ['--headless=new', '--no-first-run', '--disable-gpu'];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const browser = await puppeteer.launch({ executablePath: chromium, args, headless: true });
+  const cdp = await browser.target().createCDPSession();
+  try {
+    const printList = prints();
+    const templates = bundledTemplates();
+    const own = ownTemplate(server.port);
+    const runaway = runawayTemplate();
+    const fileUrl = (p) => 'file://' + p.split('/').map(encodeURIComponent).join('/');
+    const pages = [
+      { label: 'served page', url: base + '/page/index.html', full: true,
+        allowed: (u) => u.startsWith(base + '/page/') },
+      { label: 'single file from disk', url: fileUrl(path.join(webBuild, 'lyrafold.html')), full: true,
+        allowed: (u) => u === fileUrl(path.join(webBuild, 'lyrafold.html')) },
+      { label: 'served single file', url: base + '/lyrafold.html',
+        allowed: (u) => u === base + '/lyrafold.html' },
+      { label: 'page folder from disk', url: fileUrl(path.join(webBuild, 'page', 'index.html')),
+        allowed: (u) => u.startsWith(fileUrl(path.join(webBuild, 'page')) + '/') },
+    ];
+    for (const p of pages) {
+      const tab = await openPage(browser, p.url);
+      const page = tab.page;
+      await checkTemplateList(p.label, page);
+
+      // Every print with every bundled template (one pair where the page is
+      // only tried), then the uploaded template.
+      const pairs = [];
+      for (const print of p.full ? printList : printList.slice(0, 1))
+        for (const template of p.full ? templates : templates.slice(0, 2)) pairs.push({ print, template });
+      for (const { print, template } of pairs) {
+        const shown = await convert(browser, cdp, page, { print, template });
+        const expected = nativeRun(print, path.basename(print), path.join(source, 'examples', template));
+        compare(`${p.label}: ${path.basename(print)} with ${template}`, shown, expected);
+      }
+      for (const print of p.full ? printList : printList.slice(0, 1)) {
+        const shown = await convert(browser, cdp, page, { print, own });
+        const expected = nativeRun(print, path.basename(print), own);
+        compare(`${p.label}: ${path.basename(print)} with an uploaded template`, shown, expected);
+      }
+
+      if (p.full) {
+        // A print deleted after it was chosen: the program says it cannot
+        // open it, as on the console.
+        const gone = path.join(work, 'gone.txt');
+        fs.copyFileSync(printList[0], gone);
+        await (await page.$('#print')).uploadFile(gone);
+        fs.rmSync(gone);
+        compare(`${p.label}: a print that is gone`, await convert(browser, cdp, page, { template: 'html.dat' }),
+          nativeRun(null, 'gone.txt', path.join(source, 'examples', 'html.dat')));
+
+        // A template that would run for ever is stopped with the program's
+        // message; the page converts the next one as if nothing happened.
+        compare(`${p.label}: a template whose codes multiply without end`,
+          await convert(browser, cdp, page, { print: printList[0], own: runaway }),
+          nativeRun(printList[0], path.basename(printList[0]), runaway), { noPreviewCheck: true });
+        compare(`${p.label}: the next conversion after it`,
+          await convert(browser, cdp, page, { print: printList[0], template: 'lyrafold.dat' }),
+          nativeRun(printList[0], path.basename(printList[0]), path.join(source, 'examples', 'lyrafold.dat')));
+
+        // A file dropped on the page is the print; on the template's box,
+        // the template.
+        const dropped = await page.evaluate(async (printText, ownText) => {
+          const drop = (target, name, text) => {
+            const data = new DataTransfer();
+            data.items.add(new File([text], name));
+            target.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+          };
+          drop(document.querySelector('main'), 'dropped.txt', printText);
+          drop(document.getElementById('own-template'), 'dropped.dat', ownText);
+          return [document.getElementById('print').files[0].name, document.getElementById('own-template').files[0].name,
+            document.getElementById('template-own').checked];
+        }, fs.readFileSync(printList[0], 'latin1'), fs.readFileSync(own, 'latin1'));
+        check(`${p.label}: dropped files`, JSON.stringify(dropped) === '["dropped.txt","dropped.dat",true]', JSON.stringify(dropped));
+      }
+      await checkPrivate(p.label, tab, p.allowed);
+      await page.close();
+    }
+    const asked = new Set(server.log);
+    const unexpected = [...asked].filter((l) => !['GET /page/index.html', 'GET /page/lyrafold.css', 'GET /page/page.js',
+      'GET /page/lyrafold-module.js', 'GET /lyrafold.html'].includes(l));
+    check('the server was asked for the page\'s files alone', unexpected.length === 0, unexpected.join(', '));
+
+    await memoryAndKeyboard(browser, cdp, base, printList[0]);
+  } finally {
+    await browser.close();
+    server.child.kill();
+  }
+}
+
+// Memory that cannot grow: the program's own message and code 12, and the
+// page goes on. Then a conversion by keyboard alone on a phone-sized page.
+async function memoryAndKeyboard(browser, cdp, base, print) {
+  const long = path.join(work, 'one long line.txt');
+  fs.writeFileSync(long, 'x'.repeat(24 << 20));
+  const tab = await openPage(browser, base + '/page/index.html', {
+    beforeLoad: () => {
+      WebAssembly.Memory.prototype.grow = function () {
+        throw new RangeError('this test lets no memory grow');
+      };
+    },
+  });
+  const shown = await convert(browser, cdp, tab.page, { print: long, template: 'lyrafold.dat' });
+  check('memory running out: "Fatal: Out of memory" and code 12',
+    shown.code === '12' && shown.messages.endsWith('Fatal: Out of memory\n'), shown.code + ' ' + JSON.stringify(shown.messages));
+  compare('after memory ran out, the next conversion', await convert(browser, cdp, tab.page, { print, template: 'plain.dat' }),
+    nativeRun(print, path.basename(print), path.join(source, 'examples', 'plain.dat')));
+  await tab.page.close();
+
+  const phone = await openPage(browser, base + '/page/index.html', { viewport: { width: 375, height: 740, isMobile: true } });
+  const page = phone.page;
+  const unlabelled = await page.evaluate(() => Array.from(document.querySelectorAll('input, button, select, textarea'))
+    .filter((e) => !(e.labels && e.labels.length) && !e.getAttribute('aria-label') && !e.textContent.trim()).map((e) => e.id));
+  check('every control has a label', unlabelled.length === 0, unlabelled.join(' '));
+  const wide = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  check('the page fits a phone\'s width', wide <= 0, wide + ' pixels too wide');
+
+  // The keyboard: Tab to the print's button, Space opens the chooser; Tab
+  // to the templates, the arrow keys move between them; Convert by Enter.
+  const focusOn = async (id) => {
+    for (let i = 0; i < 30; i++) {
+      if (await page.evaluate((want) => document.activeElement && document.activeElement.id === want, id)) return true;
+      await page.keyboard.press('Tab');
+    }
+    return false;
+  };
+  let ok = await focusOn('print');
+  if (ok) {
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.keyboard.press('Space')]);
+    await chooser.accept([print]);
+  }
+  ok = ok && await focusOn('template-0');
+  if (ok) await page.keyboard.press('ArrowDown');
+  const picked = await page.evaluate(() => document.querySelector('input[name="template"]:checked').value);
+  ok = ok && await focusOn('convert-button');
+  if (ok) await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('status').dataset.exitCode !== undefined, { timeout: 30000 }).catch(() => {});
+  const after = await page.evaluate(() => [document.getElementById('status').dataset.exitCode, document.activeElement.id]);
+  if (ok) await page.keyboard.press('Tab');
+  const next = await page.evaluate(() => document.activeElement.id);
+  check('a conversion by keyboard alone', ok && picked === bundledTemplates()[1] && after[0] === '0' &&
+    after[1] === 'result-heading' && next === 'download', JSON.stringify({ ok, picked, after, next }));
+  await page.close();
+
+  if (process.env.SCREENSHOT) {
+    const shot = await openPage(browser, base + '/page/index.html', { viewport: { width: 820, height: 900 } });
+    await convert(browser, cdp, shot.page, { print, template: 'html.dat' });
+    await shot.page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
+    await shot.page.close();
+  }
+}
+
+main().then(() => {
+  console.log(`${passed} passed, ${failed} failed`);
+  process.exit(failed ? 1 : 0);
+}, (e) => {
+  console.log('FAIL the test itself: ' + (e && e.stack ? e.stack : e));
+  console.log(`${passed} passed, ${failed + 1} failed`);
+  process.exit(1);
+});
