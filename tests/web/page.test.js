@@ -47,7 +47,13 @@ function check(name, ok, detail) {
 // Text as the page shows it: each line as UTF-8 where it is valid, else as
 // Windows-1252.
 const utf8 = new TextDecoder('utf-8', { fatal: true });
-const latin = new TextDecoder('windows-1252');
+// Node's decoder takes windows-1252 as Latin-1; the browser's, as the code
+// page it is, with its own letters at 0x80 to 0x9F.
+const cp1252High = '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f' +
+  '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178';
+const latin = {
+  decode: (bytes) => Array.from(bytes, (b) => (b >= 0x80 && b < 0xa0 ? cp1252High[b - 0x80] : String.fromCharCode(b))).join(''),
+};
 function decodeLines(bytes) {
   let text = '';
   let start = 0;
@@ -99,7 +105,7 @@ function prints() {
   const hymns = path.join(source, 'examples', 'hymns.txt');
   if (fs.existsSync(twins) && fs.existsSync(hymns)) {
     const dir = fresh(path.join(work, 'twins'));
-    const r = spawnSync('python3', [twins, hymns, dir], { encoding: 'utf8' });
+    const r = spawnSync('python3', [twins, dir, hymns], { encoding: 'utf8' });
     if (r.status !== 0) {
       check('making the encoded twins of hymns.txt', false, r.stderr || r.error);
     } else {
