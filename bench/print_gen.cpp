@@ -51,8 +51,19 @@ const char* const end_notes[] = {
     "(hold the last chord)", "(slow down)", "(fade out)", "(organ plays out)",
 };
 
+// Letters beyond ASCII: most of them in Windows-1252, some beyond it, some
+// in a script beyond Latin.
+const char* const beyond_ascii[] = {
+    "\u00e9", "\u00e8", "\u00e0", "\u00e4", "\u00f6", "\u00fc", "\u00f1", "\u00e7", "\u00e2", "\u00ee",
+    "\u00f4", "\u00fb", "\u00eb", "\u00ef", "\u00df", "\u00e5", "\u00f8", "\u0142", "\u015b", "\u017c",
+    "\u0151", "\u03b1", "\u0436", "\ud55c", "\uae00",
+};
+constexpr int beyond_count = sizeof beyond_ascii / sizeof beyond_ascii[0];
+
 struct generator {
     uint64_t state;
+    uint64_t letters;          // a generator of its own for the letters beyond ASCII
+    uint64_t beyond = 0;       // their share in 100 letters
     std::string buf;
     const std::function<void(std::string_view)>* sink;
     uint64_t bytes = 0;        // bytes made so far, flushed or not
@@ -62,9 +73,9 @@ struct generator {
     uint64_t songs = 0;        // total songs, shown in the field lines
 };
 
-uint64_t next(generator& g) {
+uint64_t next(uint64_t& state) {
     // splitmix64
-    uint64_t z = (g.state += 0x9E3779B97F4A7C15ull);
+    uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
@@ -72,7 +83,29 @@ uint64_t next(generator& g) {
 
 // 0 to n - 1.
 int pick(generator& g, int n) {
-    return static_cast<int>(next(g) % static_cast<uint64_t>(n));
+    return static_cast<int>(next(g.state) % static_cast<uint64_t>(n));
+}
+
+// The text with about g.beyond in 100 of its letters turned into letters
+// beyond ASCII. The choices come from a generator of their own, so that
+// the print is otherwise the one the seed gives without them.
+std::string with_beyond(generator& g, const std::string& text) {
+    if (g.beyond == 0) return text;
+    std::string out;
+    for (char c : text) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (letter && next(g.letters) % 100 < g.beyond) out += beyond_ascii[next(g.letters) % beyond_count];
+        else out += c;
+    }
+    return out;
+}
+
+// Characters, not bytes: the UTF-8 bytes that start one.
+size_t width(const std::string& text) {
+    size_t n = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+    return n;
 }
 
 bool chance(generator& g, int percent) {
@@ -103,8 +136,9 @@ std::string indented(std::string_view text) {
 
 // left, padded with spaces up to column, then right.
 std::string columns(std::string left, size_t column, std::string_view right) {
-    if (left.size() + 2 > column) left.append(2, ' ');
-    else left.resize(column, ' ');
+    size_t n = width(left);
+    if (n + 2 > column) left.append(2, ' ');
+    else left.append(column - n, ' ');
     left += right;
     return left;
 }
@@ -119,7 +153,7 @@ std::string lyric(generator& g) {
     if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     static const char* const ends[] = {"", "", ",", ",", ";", ".", "!"};
     text += ends[pick(g, 7)];
-    return text;
+    return with_beyond(g, text);
 }
 
 std::string title(generator& g) {
@@ -131,14 +165,14 @@ std::string title(generator& g) {
         if (i) text += ' ';
         text += w;
     }
-    return text;
+    return with_beyond(g, text);
 }
 
 std::string person(generator& g) {
     std::string name = first_names[pick(g, 20)];
     name += ' ';
     name += last_names[pick(g, 20)];
-    return name;
+    return with_beyond(g, name);
 }
 
 std::string year(generator& g) {
@@ -267,6 +301,8 @@ void put_song(generator& g, uint64_t number) {
 // One pass over the print; songs is the total to stop at (0: stop at size).
 uint64_t run(generator& g, const print_shape& shape, uint64_t songs) {
     g.state = shape.seed;
+    g.letters = ~shape.seed;
+    g.beyond = shape.beyond;
     put_line(g, "Schedule Detail for Service on Sunday, 27 December 2026, Morning Worship.");
     put_line(g, "");
     uint64_t n = 0;

@@ -1,7 +1,9 @@
 // Makes Schedule Detail prints for the benchmarks: songs of 4 to 12 stanzas
 // with their tag lines, credit and field lines, page-break blocks and page
 // footers every page, CR LF line ends as the printed form has them. The
-// same seed always gives the same bytes.
+// same seed always gives the same bytes. With letters beyond ASCII, the
+// columns of the credit, field and footer lines count characters, as a
+// print of such songs lines them up.
 #ifndef LYRAFOLD_BENCH_PRINT_GEN_H
 #define LYRAFOLD_BENCH_PRINT_GEN_H
 
@@ -16,6 +18,8 @@ struct print_shape {
     uint64_t seed = 1;
     uint64_t size = 0;   // at least this many bytes (whole songs), when songs is 0
     uint64_t songs = 0;  // exactly this many songs, when not 0
+    uint64_t beyond = 0; // about this many in 100 letters of the titles and lyrics are
+                         // letters beyond ASCII (UTF-8), when not 0
 };
 
 // Writes the print through sink, in pieces of about 64 KiB; returns the
