@@ -101,6 +101,9 @@ int run(const std::vector<std::string>& argv) {
 
     text_in in;
     if (!open_in(in, input)) return fatal_file("Input file " + input + " failed to open", errno);
+    // A byte-order mark is no part of the header, and a UTF-16 print is
+    // read as the UTF-8 it holds.
+    set_decoding(in, decoding::marks);
     // Opening the output empties it: never when it is one of the files read.
     if (same_file(output, input)) {
         fatal("Output file " + output + " would overwrite the input file");

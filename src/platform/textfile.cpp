@@ -20,7 +20,7 @@
 namespace lyrafold {
 
 namespace {
-constexpr size_t block = 65536;
+constexpr size_t block = read_block;
 
 bool is_directory(std::FILE* fp) {
 #ifdef _WIN32
@@ -80,6 +80,13 @@ void open_in_memory(text_in& f, std::string_view data) {
     f.next_ff = std::string::npos;
     f.failed = false;
     f.err = 0;
+    f.decode = decoding::none;
+    f.form = 0;
+    f.raw.clear();
+    f.raw_end = false;
+    f.high = 0;
+    f.mem.clear();
+    f.mem_pos = 0;
 }
 
 void open_out_memory(text_out& f, std::string* target) {
@@ -93,6 +100,7 @@ void open_out_memory(text_out& f, std::string* target) {
 }
 
 int refill(text_in& f) {
+    if (f.decode != decoding::none) return refill_decoded(f);
     // Once the end of the file has been met, every further read is an end.
     if (!f.fp || f.failed || std::feof(f.fp)) {
         f.pos = f.buf.size();

@@ -6,6 +6,8 @@
 //  - Writing: every line feed becomes a carriage return and a line feed.
 // Input and output are buffered in blocks; a byte is never handled by a
 // library call of its own.
+// A print may be decoded as it is read (set_decoding): the readers then see
+// UTF-8, whatever the print was saved as.
 #ifndef LYRAFOLD_PLATFORM_TEXTFILE_H
 #define LYRAFOLD_PLATFORM_TEXTFILE_H
 
@@ -17,6 +19,18 @@
 namespace lyrafold {
 
 inline constexpr int end_of_file = -1;
+// How many bytes of a file one read takes.
+inline constexpr size_t read_block = 65536;
+
+// What is done to the bytes of a file as they are read.
+enum class decoding : unsigned char {
+    none,  // they are read as they are (a template file)
+    marks, // a UTF-8 byte-order mark is dropped and a UTF-16 file (little
+           // or big endian, with its byte-order mark) is decoded to UTF-8;
+           // any other file is read as it is
+    text,  // the same, and then each line that is not well-formed UTF-8 is
+           // read as Windows-1252, so that every line is UTF-8
+};
 
 struct text_in {
     std::FILE* fp = nullptr;          // null when reading from memory
@@ -26,6 +40,16 @@ struct text_in {
                                       // there is none), npos when not looked for in this block yet
     bool failed = false;              // a read error happened (treated as end)
     int err = 0;                      // errno of that error
+
+    // Decoding (refill decodes whole lines of each block it reads into buf).
+    decoding decode = decoding::none;
+    unsigned char form = 0;           // what the first bytes showed (decode.cpp); 0 before they are read
+    std::string raw;                  // bytes read but not decoded yet: the start of a line, an odd byte
+    bool raw_end = false;             // the file has given its last byte
+    char16_t high = 0;                // a UTF-16 high surrogate waiting for its low half
+    std::string mem;                  // a text in memory being decoded, and how far it has been read;
+    size_t mem_pos = 0;               // mem_block (when not 0) is how much of it one read takes
+    size_t mem_block = 0;
 
     text_in() = default;
     text_in(const text_in&) = delete;
@@ -56,8 +80,14 @@ bool open_out(text_out& f, const std::string& path);
 void open_in_memory(text_in& f, std::string_view data);
 void open_out_memory(text_out& f, std::string* target);
 
+// Decodes the file from here on as d says: called after opening, before
+// anything is read.
+void set_decoding(text_in& f, decoding d);
+
 // Refills the block; end_of_file when nothing is left.
 int refill(text_in& f);
+// The same for a file being decoded (decode.cpp).
+int refill_decoded(text_in& f);
 
 // One byte (0 to 255) or end_of_file.
 inline int get_char(text_in& f) {

@@ -1,0 +1,183 @@
+// Decoding a print as it is read. The raw bytes are read a block at a time
+// into text_in::raw; each refill decodes what it can of them (whole lines,
+// or whole UTF-16 units) into buf, where the readers find UTF-8 as if the
+// file had held it. What is left over (the start of a line, an odd byte,
+// a high surrogate) waits for the next block, so memory stays flat however
+// large the print is.
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/textfile.h"
+#include "platform/unicode.h"
+
+namespace lyrafold {
+
+namespace {
+// What the first bytes of the file showed.
+enum : unsigned char { form_unknown = 0, form_bytes, form_utf16le, form_utf16be };
+
+void set_source(text_in& f) {
+    f.form = form_unknown;
+    f.raw.clear();
+    f.raw_end = false;
+    f.high = 0;
+}
+
+// Appends the next block of the file to raw; false when the file has no
+// byte left (or failed to be read, which counts as its end).
+bool read_raw(text_in& f) {
+    if (f.raw_end) return false;
+    size_t old = f.raw.size();
+    size_t n;
+    if (f.fp) {
+        f.raw.resize(old + read_block);
+        n = std::fread(&f.raw[old], 1, read_block, f.fp);
+        f.raw.resize(old + n);
+        if (n == 0 && std::ferror(f.fp)) {
+            f.failed = true;
+            f.err = errno;
+        }
+    } else {
+        n = std::min(f.mem_block ? f.mem_block : read_block, f.mem.size() - f.mem_pos);
+        f.raw.append(f.mem, f.mem_pos, n);
+        f.mem_pos += n;
+    }
+    if (n == 0) f.raw_end = true;
+    return n != 0;
+}
+
+// Drops a byte-order mark and notes what it said.
+void read_mark(text_in& f) {
+    const std::string& r = f.raw;
+    f.form = form_bytes;
+    if (r.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        f.raw.erase(0, 3);
+    } else if (r.compare(0, 2, "\xFF\xFE") == 0) {
+        f.form = form_utf16le;
+        f.raw.erase(0, 2);
+    } else if (r.compare(0, 2, "\xFE\xFF") == 0) {
+        f.form = form_utf16be;
+        f.raw.erase(0, 2);
+    }
+}
+
+// Appends the whole UTF-16 units of raw as UTF-8; at the end of the file
+// an odd byte left over and a high surrogate without its low half are
+// U+FFFD each. So is a low surrogate without a high one.
+void decode_utf16(text_in& f, bool last) {
+    const auto* p = reinterpret_cast<const unsigned char*>(f.raw.data());
+    size_t n = f.raw.size() & ~size_t(1);
+    bool le = f.form == form_utf16le;
+    for (size_t i = 0; i < n; i += 2) {
+        char16_t u = le ? char16_t(p[i] | (p[i + 1] << 8)) : char16_t((p[i] << 8) | p[i + 1]);
+        if (f.high) {
+            if (u >= 0xDC00 && u <= 0xDFFF) {
+                add_utf8(f.buf, 0x10000 + ((char32_t(f.high) - 0xD800) << 10) + (u - 0xDC00));
+                f.high = 0;
+                continue;
+            }
+            add_utf8(f.buf, replacement_char);
+            f.high = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) f.high = u;
+        else add_utf8(f.buf, u); // a lone low surrogate becomes U+FFFD there
+    }
+    f.raw.erase(0, n);
+    if (last) {
+        if (f.high) add_utf8(f.buf, replacement_char);
+        if (!f.raw.empty()) add_utf8(f.buf, replacement_char);
+        f.high = 0;
+        f.raw.clear();
+    }
+}
+
+// Appends lines (each with its line feed, the last one perhaps without)
+// as UTF-8: a line that is well-formed UTF-8 as it is, any other as
+// Windows-1252.
+void add_lines(std::string& out, std::string_view lines) {
+    size_t good = valid_utf8_prefix(lines);
+    if (good == lines.size()) {
+        out.append(lines.data(), lines.size());
+        return;
+    }
+    // The lines before the one that holds the first ill-formed byte are
+    // well-formed.
+    size_t start = good == 0 ? 0 : lines.rfind('\n', good - 1);
+    start = start == std::string_view::npos || good == 0 ? 0 : start + 1;
+    out.append(lines.data(), start);
+    while (start < lines.size()) {
+        size_t lf = lines.find('\n', start);
+        size_t end = lf == std::string_view::npos ? lines.size() : lf + 1;
+        std::string_view line = lines.substr(start, end - start);
+        if (is_utf8(line)) out.append(line.data(), line.size());
+        else add_cp1252(out, line);
+        start = end;
+    }
+}
+
+// Decodes the whole lines of raw. A line longer than a block is decided a
+// block at a time, cut where no UTF-8 sequence is split; at the end of the
+// file whatever is left is the last line.
+void decode_lines(text_in& f, bool last) {
+    size_t cut;
+    size_t lf = f.raw.rfind('\n');
+    if (last) {
+        cut = f.raw.size();
+    } else if (lf != std::string::npos) {
+        cut = lf + 1;
+    } else if (f.raw.size() >= read_block) {
+        cut = f.raw.size();
+        size_t good = valid_utf8_prefix(f.raw);
+        if (good < cut && cut - good < 4 && static_cast<unsigned char>(f.raw[good]) >= 0xC2) cut = good;
+    } else {
+        return; // the line goes on in the next block
+    }
+    add_lines(f.buf, std::string_view(f.raw).substr(0, cut));
+    f.raw.erase(0, cut);
+}
+} // namespace
+
+void set_decoding(text_in& f, decoding d) {
+    f.decode = d;
+    if (d == decoding::none) return;
+    set_source(f);
+    if (!f.fp) {
+        // A text in memory is decoded from a copy of its own, read in blocks
+        // as a file is.
+        f.mem.assign(f.buf, f.pos, std::string::npos);
+        f.mem_pos = 0;
+        f.buf.clear();
+        f.pos = 0;
+        f.next_ff = std::string::npos;
+    }
+}
+
+int refill_decoded(text_in& f) {
+    // The last byte of the old block stays in front, as refill keeps it.
+    char keep = f.buf.empty() ? '\0' : f.buf.back();
+    f.next_ff = std::string::npos;
+    f.buf.assign(1, keep);
+    while (f.buf.size() == 1) {
+        bool more = read_raw(f);
+        if (!more && f.raw.empty() && !f.high) {
+            f.pos = 1;
+            return end_of_file;
+        }
+        if (f.form == form_unknown) {
+            if (more && f.raw.size() < 3) continue; // a mark is up to three bytes long
+            read_mark(f);
+        }
+        if (f.form == form_utf16le || f.form == form_utf16be) {
+            decode_utf16(f, !more);
+        } else if (f.decode == decoding::text) {
+            decode_lines(f, !more);
+        } else {
+            f.buf += f.raw;
+            f.raw.clear();
+        }
+    }
+    f.pos = 2;
+    return static_cast<unsigned char>(f.buf[1]);
+}
+
+} // namespace lyrafold

@@ -1,0 +1,207 @@
+#include "support.h"
+
+#include "platform/unicode.h"
+#include "templates/textmode.h"
+
+namespace lyrafold::test {
+namespace {
+
+// Everything the readers would see of bytes decoded as d, with the file
+// read mem_block bytes at a time (0: the usual block).
+std::string decoded(std::string_view bytes, decoding d, size_t mem_block = 0) {
+    text_in f;
+    open_in_memory(f, bytes);
+    set_decoding(f, d);
+    f.mem_block = mem_block;
+    std::string seen;
+    for (int c; (c = get_char(f)) != end_of_file;) seen += static_cast<char>(c);
+    return seen;
+}
+
+std::string utf16(std::u16string_view text, bool le) {
+    std::string out = le ? "\xFF\xFE" : "\xFE\xFF";
+    for (char16_t u : text) {
+        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += le ? lo : hi;
+        out += le ? hi : lo;
+    }
+    return out;
+}
+
+TEST(Decoder, EachFormReachesTheReadersAsUtf8) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Joy to the world\r\n", "Joy to the world\n"},
+        {"\xEF\xBB\xBF" "Se\xC3\xB1or\r\n", "Se\xC3\xB1or\n"},
+        {utf16(u"No\u00EBl\r\n\uAC00", true), "No\xC3\xABl\n\xEA\xB0\x80"},
+        {utf16(u"No\u00EBl\r\n\uAC00", false), "No\xC3\xABl\n\xEA\xB0\x80"},
+        // A surrogate pair, a lone low surrogate, a high one without its
+        // low half, a high one at the very end.
+        {utf16(u"\U0001D106|\xDC00|\xD800x|\xD834", true),
+         "\xF0\x9D\x84\x86|\xEF\xBF\xBD|\xEF\xBF\xBDx|\xEF\xBF\xBD"},
+        // An odd byte at the end of a UTF-16 file.
+        {utf16(u"ab", true) + "c", "ab\xEF\xBF\xBD"},
+        {utf16(u"", false), ""},
+        // Each line is decided alone: UTF-8, then Windows-1252, then UTF-8.
+        {"Se\xC3\xB1or\nSe\xF1or \x93x\x94\nM\xC3\xBCller", "Se\xC3\xB1or\nSe\xC3\xB1or \xE2\x80\x9Cx\xE2\x80\x9D\nM\xC3\xBCller"},
+        // One ill-formed byte makes its whole line Windows-1252, the
+        // well-formed sequence in it too.
+        {"caf\xE9 \xE2\x80\x99\n", "caf\xC3\xA9 \xC3\xA2\xE2\x82\xAC\xE2\x84\xA2\n"},
+        // The five bytes Windows-1252 leaves undefined; its euro sign.
+        {"\x81\x8D\x8F\x90\x9D\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x82\xAC"},
+        // Overlong forms and surrogates are not UTF-8.
+        {"\xC0\xAF\n\xED\xA0\x80", "\xC3\x80\xC2\xAF\n\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+        // Control characters, NUL and 0x1A among them, are characters.
+        {"a\x1A\0b\rc\f\n"s, "a\x1A\0b\rc\f\n"s},
+        // A mark later in the file is a character; a file of a mark alone
+        // is empty.
+        {"x\xEF\xBB\xBF", "x\xEF\xBB\xBF"},
+        {"\xEF\xBB\xBF", ""},
+        {"\xFF", "\xC3\xBF"},
+        {"", ""},
+    };
+    for (const auto& [bytes, text] : cases) {
+        // The same text wherever the reads cut the file.
+        for (size_t block : {0, 1, 2, 3, 5})
+            EXPECT_EQ(decoded(bytes, decoding::text, block), text) << testing::PrintToString(bytes) << " " << block;
+    }
+}
+
+TEST(Decoder, RawModeDropsTheMarkAndDecodesUtf16Only) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\xEF\xBB\xBF" "Schedule", "Schedule"},
+        {utf16(u"No\u00EBl", true), "No\xC3\xABl"},
+        {utf16(u"No\u00EBl", false), "No\xC3\xABl"},
+        {"Se\xF1or \x93\xFF\x1A\n", "Se\xF1or \x93\xFF\x1A\n"},
+        {"\xEF\xBB", "\xEF\xBB"},
+    };
+    for (const auto& [bytes, text] : cases)
+        for (size_t block : {0, 1, 2})
+            EXPECT_EQ(decoded(bytes, decoding::marks, block), text) << testing::PrintToString(bytes);
+    // A template is read as it is.
+    EXPECT_EQ(decoded("\xEF\xBB\xBF%Schedule", decoding::none), "\xEF\xBB\xBF%Schedule");
+}
+
+TEST(Decoder, LinesReadAsInAPlainPrint) {
+    // The line reader works on the decoded text: indentation, CR LF and
+    // form feeds of a UTF-16 print are found as in a print of bytes.
+    text_in f;
+    std::string print = utf16(u"     Stille Nacht\r\n      x\f     \uAC00\r\n", true);
+    open_in_memory(f, print);
+    set_decoding(f, decoding::text);
+    f.mem_block = 3;
+    std::string buf;
+    EXPECT_EQ(get_line(f, buf), ended_by_lf);
+    EXPECT_EQ(buf, "Stille Nacht");
+    EXPECT_EQ(get_line(f, buf), ended_by_ff);
+    EXPECT_EQ(buf, " x");
+    EXPECT_EQ(get_line(f, buf), ended_by_lf);
+    EXPECT_EQ(buf, "\xEA\xB0\x80");
+    EXPECT_EQ(get_line(f, buf), ended_by_eof);
+}
+
+TEST(Decoder, LongLinesStreamInFlatMemory) {
+    // Lines longer than a block, with their characters cut by the block
+    // edges, one of them Windows-1252; the decoder's buffers stay about a
+    // block in size however long the file is.
+    std::string path = testing::TempDir() + "/lyrafold-decode.txt";
+    std::string line8, line1252;
+    for (int i = 0; i < 100001; ++i) line8 += "\xC3\xA9";
+    line1252.assign(70001, '\xE9');
+    std::string text = "x" + line8 + "\n" + line1252 + "\n";
+    for (int i = 0; i < 40; ++i) text += line8 + "\xF0\x9D\x84\x86";
+    ASSERT_TRUE(write_bytes(path, text));
+    text_in f;
+    ASSERT_TRUE(open_in(f, path));
+    set_decoding(f, decoding::text);
+    std::string seen;
+    size_t most = 0;
+    for (int c; (c = get_char(f)) != end_of_file;) {
+        seen += static_cast<char>(c);
+        most = std::max(most, f.buf.capacity() + f.raw.capacity());
+    }
+    std::string expected = "x" + line8 + "\n";
+    for (int i = 0; i < 70001; ++i) expected += "\xC3\xA9";
+    expected += "\n";
+    for (int i = 0; i < 40; ++i) expected += line8 + "\xF0\x9D\x84\x86";
+    EXPECT_TRUE(seen == expected);
+    EXPECT_LT(most, 8 * read_block);
+    EXPECT_TRUE(close_in(f));
+    std::remove(path.c_str());
+}
+
+std::string escaped(std::string_view text, text_mode mode, bool* dropped = nullptr) {
+    std::string out;
+    bool d = add_escaped(out, text, mode);
+    if (dropped) *dropped = d;
+    return out;
+}
+
+TEST(Escapers, Rtf) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"this\\that {x2} Repeat {last", "this\\\\that \\{x2\\} Repeat \\{last"},
+        {"a\tb", "a\\tab b"},
+        {"100% <&>\"'\x7F", "100% <&>\"'\x7F"},
+        // The edges: the last character of ASCII and the first beyond it,
+        // the last positive and the first negative number, the last
+        // character of 16 bits and the first that takes a surrogate pair.
+        {"\xC2\x80", "\\u128 ?"},
+        {"\xE7\xBF\xBF", "\\u32767 ?"},
+        {"\xE8\x80\x80", "\\u-32768 ?"},
+        {"\xEF\xBF\xBF", "\\u-1 ?"},
+        {"\xF0\x90\x80\x80", "\\u-10240 ?\\u-9216 ?"},
+        {"\xF0\x9D\x84\x86", "\\u-10188 ?\\u-8954 ?"},
+        // Windows-1252 fallbacks, and a character without one.
+        {"\xE2\x80\x99Tis Se\xC3\xB1or \xE2\x82\xAC", "\\u8217 \\'92Tis Se\\u241 \\'f1or \\u8364 \\'80"},
+        {"\xC3\xBF", "\\u255 \\'ff"},
+        {"\xEC\xA3\xBC", "\\u-14084 ?"},
+        // A byte that is not UTF-8.
+        {"a\xFF" "b", "a\\u-3 ?b"},
+    };
+    for (const auto& [text, rtf] : cases) {
+        bool dropped = true;
+        EXPECT_EQ(escaped(text, text_mode::rtf, &dropped), rtf) << text;
+        EXPECT_FALSE(dropped) << text;
+    }
+}
+
+TEST(Escapers, HtmlAndXml) {
+    for (text_mode mode : {text_mode::html, text_mode::xml}) {
+        EXPECT_EQ(escaped("Faith & hope, x < y > z, \"Holy\" 'Tis", mode),
+                  "Faith &amp; hope, x &lt; y &gt; z, &quot;Holy&quot; &#39;Tis");
+        EXPECT_EQ(escaped("Se\xC3\xB1or \xEA\xB0\x80 \xF0\x9D\x84\x86 {x}\\ 100%\t", mode),
+                  "Se\xC3\xB1or \xEA\xB0\x80 \xF0\x9D\x84\x86 {x}\\ 100%\t");
+        EXPECT_EQ(escaped("a\xFF" "b\xC3", mode), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    }
+}
+
+TEST(Escapers, ControlCharactersAreLeftOutButInText) {
+    const std::string text = "a\x01" "b\rc\0d\fe\x1A\x1F\n"s;
+    for (text_mode mode : {text_mode::rtf, text_mode::html, text_mode::xml}) {
+        bool dropped = false;
+        EXPECT_EQ(escaped(text, mode, &dropped), "abcde\n");
+        EXPECT_TRUE(dropped);
+    }
+    for (text_mode mode : {text_mode::text, text_mode::raw}) {
+        bool dropped = true;
+        EXPECT_EQ(escaped(text + "{%}<&>\xFF", mode, &dropped), text + "{%}<&>\xFF");
+        EXPECT_FALSE(dropped);
+    }
+}
+
+TEST(Escapers, ModeNames) {
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {"raw", ".rtf"}, {"rtf", ".rtf"}, {"HTML", ".html"}, {"xml", ".xml"}, {"Text", ".txt"},
+    };
+    for (const auto& [name, extension] : names) {
+        text_mode mode = text_mode::raw;
+        ASSERT_TRUE(find_mode(name, mode)) << name;
+        EXPECT_EQ(mode_extension(mode), extension);
+    }
+    text_mode mode = text_mode::html;
+    EXPECT_FALSE(find_mode("markdown", mode));
+    EXPECT_FALSE(find_mode("", mode));
+    EXPECT_FALSE(find_mode("rtf ", mode));
+}
+
+} // namespace
+} // namespace lyrafold::test
