@@ -166,14 +166,23 @@ int refill_decoded(text_in& f) {
         if (f.form == form_unknown) {
             if (more && f.raw.size() < 3) continue; // a mark is up to three bytes long
             read_mark(f);
+            if (f.form == form_bytes && f.decode == decoding::marks) {
+                // Nothing to decode: from here on the file is read as it is.
+                f.decode = decoding::none;
+                f.buf += f.raw;
+                f.raw.clear();
+                if (!f.fp) {
+                    f.buf.append(f.mem, f.mem_pos, std::string::npos);
+                    f.mem.clear();
+                }
+                if (f.buf.size() == 1) return refill(f);
+                break;
+            }
         }
         if (f.form == form_utf16le || f.form == form_utf16be) {
             decode_utf16(f, !more);
         } else if (f.decode == decoding::text) {
             decode_lines(f, !more);
-        } else {
-            f.buf += f.raw;
-            f.raw.clear();
         }
     }
     f.pos = 2;
