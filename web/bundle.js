@@ -1,20 +1,24 @@
 // Puts the page together from its sources and the compiled module, in two
 // forms that both open from disk as well as over http:
 //   PAGE_DIR/        index.html, lyrafold.css, page.js, lyrafold-module.js
+//                    and lyrafold-wasm.js
 //   SINGLE_FILE      the same page as one file, its style and scripts inside
-// Each gets a Content-Security-Policy that allows no connection and no
-// script but the page's own: in the folder the files beside the page, in
-// the single file the inline scripts by their SHA-256.
+// A file:// page loads classic scripts alone (no module script, no fetch of
+// a .wasm), so the WebAssembly goes into a script of its own as base64
+// text, lyrafoldWasm, which page.js compiles once. Each form gets a
+// Content-Security-Policy that allows no connection and no script but the
+// page's own: in the folder the files beside the page, in the single file
+// the inline scripts by their SHA-256.
 //
-// node bundle.js SOURCE_DIR MODULE_JS PAGE_DIR SINGLE_FILE
+// node bundle.js SOURCE_DIR MODULE_JS MODULE_WASM PAGE_DIR SINGLE_FILE
 'use strict';
 const crypto = require('crypto');
 const fs = require('fs');
 const path = require('path');
 
-const [sourceDir, moduleJs, pageDir, singleFile] = process.argv.slice(2);
+const [sourceDir, moduleJs, moduleWasm, pageDir, singleFile] = process.argv.slice(2);
 if (!singleFile) {
-  console.error('usage: node bundle.js SOURCE_DIR MODULE_JS PAGE_DIR SINGLE_FILE');
+  console.error('usage: node bundle.js SOURCE_DIR MODULE_JS MODULE_WASM PAGE_DIR SINGLE_FILE');
   process.exit(2);
 }
 
@@ -23,6 +27,7 @@ const html = read(path.join(sourceDir, 'index.html'));
 const css = read(path.join(sourceDir, 'lyrafold.css'));
 const pageJs = read(path.join(sourceDir, 'page.js'));
 const moduleText = read(moduleJs);
+const wasmText = "'use strict';\nvar lyrafoldWasm = '" + fs.readFileSync(moduleWasm).toString('base64') + "';\n";
 
 // What every form allows: nothing from anywhere (no connection, no frame
 // source, no form target), the page's own style (and the inline style of a
@@ -53,6 +58,7 @@ fs.mkdirSync(pageDir, { recursive: true });
 fs.writeFileSync(path.join(pageDir, 'index.html'), replaceOnce(html, placeholder, policy(["'self'"])));
 fs.writeFileSync(path.join(pageDir, 'lyrafold.css'), css);
 fs.writeFileSync(path.join(pageDir, 'page.js'), pageJs);
+fs.writeFileSync(path.join(pageDir, 'lyrafold-wasm.js'), wasmText);
 fs.writeFileSync(path.join(pageDir, 'lyrafold-module.js'), moduleText);
 
 // The single file. An inline script ends at the first "</script"; none of
@@ -62,10 +68,12 @@ function inlineScript(name, text) {
   if (/<\/script|<!--/i.test(text)) throw new Error(name + ' cannot be put inline: it holds </script or <!--');
   return text;
 }
-const scripts = [inlineScript('lyrafold-module.js', moduleText), inlineScript('page.js', pageJs)];
+const scripts = [inlineScript('lyrafold-wasm.js', wasmText), inlineScript('lyrafold-module.js', moduleText),
+  inlineScript('page.js', pageJs)];
 const hashes = scripts.map((s) => "'sha256-" + crypto.createHash('sha256').update(s, 'utf8').digest('base64') + "'");
 let single = replaceOnce(html, placeholder, policy(hashes));
 single = replaceOnce(single, '<link rel="stylesheet" href="lyrafold.css">', '<style>\n' + css + '</style>');
-single = replaceOnce(single, '<script src="lyrafold-module.js"></script>', '<script>' + scripts[0] + '</script>');
-single = replaceOnce(single, '<script src="page.js"></script>', '<script>' + scripts[1] + '</script>');
+single = replaceOnce(single, '<script src="lyrafold-wasm.js"></script>', '<script>' + scripts[0] + '</script>');
+single = replaceOnce(single, '<script src="lyrafold-module.js"></script>', '<script>' + scripts[1] + '</script>');
+single = replaceOnce(single, '<script src="page.js"></script>', '<script>' + scripts[2] + '</script>');
 fs.writeFileSync(singleFile, single);

@@ -50,8 +50,35 @@
     return n.toLocaleString('en') + (n === 1 ? ' byte' : ' bytes');
   }
 
+  // The WebAssembly is compiled once (lyrafoldWasm is its base64 text, from
+  // lyrafold-wasm.js); every instance of the module is a new instance of it,
+  // with its own memory and files, made in about a millisecond.
+  let compiled = null;
+  function compiledWasm() {
+    if (!compiled) {
+      const text = atob(lyrafoldWasm);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      compiled = WebAssembly.compile(bytes);
+    }
+    return compiled;
+  }
+
   function startModule(options) {
-    return createLyrafold(Object.assign({ thisProgram: 'lyrafold', noExitRuntime: false }, options));
+    let failed;
+    const failure = new Promise((resolve, reject) => {
+      failed = reject;
+    });
+    const started = createLyrafold(Object.assign({
+      thisProgram: 'lyrafold',
+      instantiateWasm: (imports, receive) => {
+        compiledWasm()
+          .then((wasm) => WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm)))
+          .catch(failed);
+        return {};
+      },
+    }, options));
+    return Promise.race([started, failure]);
   }
 
   // The bundled templates, each with the description from its first line

@@ -293,10 +293,12 @@ async function checkTemplateList(label, page) {
 async function checkPrivate(label, tab, allowed) {
   const own = tab.requests.filter((u) => !allowed(u) && !/^(data|blob|about):/.test(u));
   check(label + ': no request beyond the page\'s own files', own.length === 0, own.join(' '));
+  const before = await tab.page.evaluate(() => window.policyViolations.slice());
+  check(label + ': the page tried nothing its policy refuses', before.length === 0, before.join(' '));
   const blocked = await tab.page.evaluate((u) => fetch(u).then(() => 'sent', () => 'refused'), tab.page.url());
-  const violations = await tab.page.evaluate(() => window.policyViolations);
-  check(label + ': the policy refuses a connection', blocked === 'refused' && violations.some((v) => v.startsWith('connect-src')),
-    blocked + ' ' + violations.join(' '));
+  const violations = await tab.page.evaluate(() => window.policyViolations.slice());
+  check(label + ': the policy refuses a connection', blocked === 'refused' && violations.length === before.length + 1 &&
+    violations[violations.length - 1].startsWith('connect-src'), blocked + ' ' + violations.join(' '));
   check(label + ': no script error', tab.errors.length === 0, tab.errors.join(' '));
 }
 
@@ -395,7 +397,7 @@ async function main() {
     }
     const asked = new Set(server.log);
     const unexpected = [...asked].filter((l) => !['GET /page/index.html', 'GET /page/lyrafold.css', 'GET /page/page.js',
-      'GET /page/lyrafold-module.js', 'GET /lyrafold.html'].includes(l));
+      'GET /page/lyrafold-wasm.js', 'GET /page/lyrafold-module.js', 'GET /lyrafold.html'].includes(l));
     check('the server was asked for the page\'s files alone', unexpected.length === 0, unexpected.join(', '));
 
     await memoryAndKeyboard(browser, cdp, base, printList[0]);
