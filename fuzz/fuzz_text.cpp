@@ -1,0 +1,86 @@
+// Fuzzes the decoder and the escapers. The first byte of the input says how
+// the rest is decoded and how many bytes one read takes; the rest is the
+// file. Decoded a few bytes at a time, the file must give the same text as
+// decoded in one block; in text decoding that text is UTF-8. Each escaper
+// then takes it, and what it gives must be fit for its format.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/textfile.h"
+#include "platform/unicode.h"
+#include "templates/textmode.h"
+
+namespace {
+
+using namespace lyrafold;
+
+// The whole file as the readers see it.
+std::string read_all(std::string_view bytes, decoding d, size_t block) {
+    text_in f;
+    open_in_memory(f, bytes);
+    set_decoding(f, d);
+    f.mem_block = block;
+    std::string text;
+    for (;;) {
+        int c = get_run(f, text);
+        if (c == end_of_file) break;
+        text += static_cast<char>(c);
+    }
+    return text;
+}
+
+bool control(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n'; }
+
+// RTF: 7-bit, no brace or backslash but those escaped, no control character.
+bool fit_for_rtf(std::string_view out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (c >= 0x80 || control(c) || c == '\t' || c == '{' || c == '}') return false;
+        if (c == '\\') {
+            if (++i >= out.size()) return false;
+        }
+    }
+    return true;
+}
+
+// HTML and XML: UTF-8, no markup character but the & of an entity, no
+// control character.
+bool fit_for_markup(std::string_view out) {
+    if (!is_utf8(out)) return false;
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (control(c) || c == '<' || c == '>' || c == '"' || c == '\'') return false;
+        if (c == '&') {
+            size_t end = out.find(';', i);
+            if (end == std::string_view::npos || end - i > 8) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const decoding ways[] = {decoding::none, decoding::marks, decoding::text};
+    decoding d = ways[data[0] % 3];
+    size_t block = 1 + data[0] / 3 % 16;
+    std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    std::string text = read_all(bytes, d, block);
+    if (text != read_all(bytes, d, 0)) __builtin_trap();
+    if (d == decoding::text && !is_utf8(text)) __builtin_trap();
+    if (!is_utf8(text)) return 0;
+
+    for (text_mode mode : {text_mode::rtf, text_mode::html, text_mode::xml, text_mode::text}) {
+        std::string out;
+        add_escaped(out, text, mode);
+        bool fit = mode == text_mode::rtf ? fit_for_rtf(out)
+                   : mode == text_mode::text ? out == text
+                                             : fit_for_markup(out);
+        if (!fit) __builtin_trap();
+    }
+    return 0;
+}
