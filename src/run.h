@@ -12,8 +12,9 @@ namespace lyrafold {
 // state its start (reset_run), and reads the template file into the slots.
 void load_template(text_in& file);
 // Converts the print in into out with the template loaded: the state of
-// the run starts afresh (reset_run), the print's header is read and the
-// Schedule template expanded. False when the expansion had to be stopped
+// the run starts afresh (reset_run), the print is decoded from here on as
+// the template's text mode wants (set_decoding: in must not have been read
+// yet), its header is read and the Schedule template expanded. False when the expansion had to be stopped
 // because its codes multiply without end.
 bool convert(text_in& in, text_out& out);
 // Every piece of state a run keeps outside the escape table, back to its

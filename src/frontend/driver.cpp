@@ -8,6 +8,7 @@
 #include "lyrafold.h"
 #include "platform/textfile.h"
 #include "run.h"
+#include "templates/textmode.h"
 
 namespace lyrafold {
 
@@ -70,10 +71,9 @@ int run(const std::vector<std::string>& argv) {
     }
     std::string dir, name, ext;
     char sep;
-    if (output.empty()) {
-        splitpath(input, dir, name, ext, sep);
-        output = makepath(dir, name, "rtf", sep);
-    }
+    // The default output name follows the template's text mode: it is made
+    // once the template is read.
+    bool output_given = !output.empty();
     // The template's name, when it may be looked for in other places too.
     std::string template_name;
     bool given = !config.empty();
@@ -98,12 +98,13 @@ int run(const std::vector<std::string>& argv) {
         load_template(file);
         if (!close_in(file)) return fatal_file("Configuration file " + config + " could not be read", file.err);
     }
+    if (!output_given) {
+        splitpath(input, dir, name, ext, sep);
+        output = makepath(dir, name, std::string(mode_extension(tmode).substr(1)), sep);
+    }
 
     text_in in;
     if (!open_in(in, input)) return fatal_file("Input file " + input + " failed to open", errno);
-    // A byte-order mark is no part of the header, and a UTF-16 print is
-    // read as the UTF-8 it holds.
-    set_decoding(in, decoding::marks);
     // Opening the output empties it: never when it is one of the files read.
     if (same_file(output, input)) {
         fatal("Output file " + output + " would overwrite the input file");

@@ -312,6 +312,21 @@ void put_err(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
+void put_err_text(std::string_view text) {
+#ifdef _WIN32
+    HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode;
+    if (h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode)) {
+        if (!alerted) alerted = text.substr(0, 7) == "Warning";
+        std::fflush(stderr);
+        std::wstring wide = to_wide(std::string(text));
+        DWORD written;
+        if (WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return;
+    }
+#endif
+    put_err(text);
+}
+
 bool wrote_alert() { return alerted; }
 
 } // namespace lyrafold

@@ -206,6 +206,10 @@ void buffer_err();
 
 // Writes bytes to the error stream as they are (NUL bytes included).
 void put_err(std::string_view text);
+// Writes UTF-8 text to the error stream so that every character shows: on
+// a Windows console as wide characters, elsewhere (redirected, or on any
+// other system) as its bytes, as put_err does.
+void put_err_text(std::string_view text);
 // True once put_err wrote a warning or a fatal message (a text beginning
 // with "Warning" or "Fatal").
 bool wrote_alert();

@@ -1,5 +1,6 @@
 // The lowest layer of the print reader: lines, words and the header.
 #include "lyrafold.h"
+#include "platform/unicode.h"
 #include "reader/reader.h"
 #include "templates/slots.h"
 
@@ -37,9 +38,29 @@ void get_schedule(text_in& file) {
         temp += static_cast<char>(c);
         while ((c = get_char(file)) != end_of_file && c != '.') temp += static_cast<char>(c);
     }
-    // Its first three characters are not part of the field.
-    store_field(slot_header, temp.size() > header_skip ? std::string_view(temp).substr(header_skip) : std::string_view());
-    get_line(file, temp);
+    if (tmode == text_mode::raw) {
+        // Its first three characters are not part of the field.
+        store_field(slot_header, temp.size() > header_skip ? std::string_view(temp).substr(header_skip) : std::string_view());
+        get_line(file, temp);
+        return;
+    }
+    // In a text mode the text keeps its inner periods ("St. Mary's"): it
+    // runs on to the last period of the line where it met its first one.
+    if (c == '.') {
+        std::string rest;
+        get_line_run(file, rest);
+        size_t last = rest.rfind('.');
+        if (last != std::string::npos) {
+            temp += '.';
+            temp.append(rest, 0, last);
+        }
+    }
+    // The first three characters, not bytes, are dropped.
+    size_t skip = 0;
+    for (size_t n = 0; n < header_skip && skip < temp.size(); ++n) next_char(temp, skip);
+    left_out = false;
+    store_field(slot_header, std::string_view(temp).substr(skip));
+    if (left_out && drops_controls(tmode)) put_err("Warning: control characters in the header left out\n");
 }
 
 } // namespace lyrafold

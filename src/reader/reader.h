@@ -66,7 +66,8 @@ void get_word(text_in& file, std::string& buf);
 // Reads the print's header and fills "%S".
 void get_schedule(text_in& file);
 
-// Reads the next song; returns its title, empty when no song is left.
+// Reads the next song; returns its title as the print has it (in raw mode
+// the text of "%T"), empty when no song is left.
 const std::string& get_song(text_in& file);
 
 // The tag word (1 to 7) that opens the line at offset at of songbuf, or 0.

@@ -1,6 +1,7 @@
 // The song reader: one song of the print per call, its lyric lines kept as
 // the song text and its title and credit fields put into their slots.
 #include "lyrafold.h"
+#include "platform/unicode.h"
 #include "reader/reader.h"
 #include "templates/slots.h"
 
@@ -26,11 +27,32 @@ bool is_page_break(std::string_view line) {
     return true;
 }
 
+// A line's width in the print's terms: its bytes in raw mode, its
+// characters in a text mode (a byte is a character in a print of bytes).
+size_t width(std::string_view line) { return tmode == text_mode::raw ? line.size() : count_chars(line); }
+
 // Whether a line is a page footer: it has the footer word at its place.
 bool is_page_footer(std::string_view line) {
-    return line.size() >= footer_word_at + footer_word.size() &&
-           line.compare(footer_word_at, footer_word.size(), footer_word) == 0;
+    if (line.size() < footer_word_at + footer_word.size()) return false;
+    size_t at = footer_word_at;
+    if (tmode != text_mode::raw) {
+        // The place counts characters: the byte where the 63rd begins.
+        at = 0;
+        for (size_t n = 0; n < footer_word_at && at < line.size(); ++n) next_char(line, at);
+    }
+    return line.compare(at, footer_word.size(), footer_word) == 0;
 }
+
+// Whether a text holds a control character that rtf, html and xml leave
+// out (below 0x20, but tab and line feed).
+bool has_control(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return true;
+    return false;
+}
+
+// The title of the song read last, as the print has it.
+std::string title;
 
 // Where a field is cut: its first run of two spaces (npos when it has none).
 size_t field_cut(const std::string& line) {
@@ -39,7 +61,7 @@ size_t field_cut(const std::string& line) {
 
 // The credit line: two fields separated by a wide gap.
 void put_credit(const std::string& line) {
-    if (line.size() <= short_line_most) {
+    if (width(line) <= short_line_most) {
         store_field(slot_author, {});
         size_t first = line.find_first_not_of(' ');
         store_field(slot_licence, first == std::string::npos ? std::string_view()
@@ -61,7 +83,7 @@ void put_credit(const std::string& line) {
 
 // The line after the credit line: its left part is one more field.
 void put_field(const std::string& line) {
-    if (line.size() <= short_line_most) store_field(slot_copyright, {});
+    if (width(line) <= short_line_most) store_field(slot_copyright, {});
     else store_field(slot_copyright, std::string_view(line).substr(0, field_cut(line)));
     if (slot_of(slot_copyright).empty()) store_field(slot_licence, {});
 }
@@ -72,11 +94,16 @@ const std::string& get_song(text_in& file) {
     // The title: the first line that is not empty.
     while (get_line(file, temp) != ended_by_eof && temp.empty()) {
     }
-    const std::string& title = store_field(slot_title, temp);
+    title = temp;
+    left_out = false;
+    store_field(slot_title, temp);
     if (title.empty()) return title;
     std::string progress = title;
     progress += '\n';
-    put_err(progress);
+    // In a text mode the title is the decoded text, shown as such on a
+    // console too.
+    if (tmode == text_mode::raw) put_err(progress);
+    else put_err_text(progress);
 
     reset_song();
     size_t last_line = std::string::npos; // where the last appended line starts
@@ -140,7 +167,11 @@ const std::string& get_song(text_in& file) {
         get_line(file, temp);
         put_field(temp);
     }
-    return slot_of(slot_title);
+    // Said once for the song: its stanzas are escaped later, from the song
+    // text looked through here.
+    if (drops_controls(tmode) && (left_out || has_control(std::string_view(songbuf).substr(1))))
+        put_err_text("Warning: control characters in \"" + title + "\" left out\n");
+    return title;
 }
 
 } // namespace lyrafold

@@ -80,6 +80,30 @@ void find_ends() {
     song_ends.push_back(songbuf.size());
 }
 
+// In a text mode the body is data: its lines escaped, a line feed between
+// them where the Line slot goes (close_lines). The lines are song_ends[first]
+// to song_ends[last - 1]; the next stanza starts at next.
+const std::string& put_data_body(size_t first, size_t last, size_t next) {
+    std::string& body = open_escape(slot_body, 0);
+    size_t from = sbp;
+    bool empty = true;
+    for (size_t i = first; i < last; ++i) {
+        if (i > first) body += '\n';
+        std::string_view line(songbuf.data() + from, song_ends[i] - from);
+        empty = empty && line.empty();
+        if (add_escaped(body, line, tmode)) left_out = true;
+        from = song_ends[i] + 1;
+    }
+    sbp = next;
+    const std::string& text = close_lines(slot_body);
+    // A body whose every character was left out is still a stanza: the
+    // stanza loop goes on after it. Only a body of one empty line, as in
+    // raw mode, ends the loop.
+    static const std::string kept_out(1, ' ');
+    if (text.empty() && !(empty && last - first == 1)) return kept_out;
+    return text;
+}
+
 } // namespace
 
 int stanza_tag = 0;
@@ -137,6 +161,7 @@ const std::string& get_stanza() {
         at = end + 1;
         if (is_tag(at)) break;
     }
+    if (tmode != text_mode::raw) return put_data_body(first, last, at);
     const std::string& line_text = slot_of(slot_line);
     size_t breaks = last - first - 1;
     size_t length = song_ends[last - 1] - sbp - breaks + breaks * line_text.size();

@@ -44,6 +44,7 @@ slot_content& fresh_content(escape_slot& slot) {
     } else {
         slot.content->pieces.clear();
         slot.content->cut = false;
+        slot.content->lines = false;
     }
     return *slot.content;
 }
@@ -56,6 +57,7 @@ void free_replaced(slot_content& content) {
 }
 
 void init() {
+    tmode = text_mode::raw;
     for (int i = 0; i < slot_count; ++i) {
         new_content(escape[i]);
         store_escape(i, {});
@@ -100,5 +102,42 @@ std::string& open_escape(int index, size_t size) {
 }
 
 const std::string& close_escape(int index) { return set_flags(escape[index]); }
+
+const std::string& store_data(int index, std::string_view text) {
+    escape_slot& slot = escape[index];
+    // Escaped straight into the slot's string when nobody holds it and the
+    // text lies elsewhere, as store_escape does.
+    std::string* to;
+    std::unique_ptr<slot_content> fresh;
+    const std::string* old = slot.content ? &slot.content->text : nullptr;
+    bool inside = old && text.data() >= old->data() && text.data() <= old->data() + old->size();
+    if (slot.content && slot.content->holds == 0 && !inside) {
+        to = &fresh_content(slot).text;
+        to->clear();
+    } else {
+        fresh = std::make_unique<slot_content>();
+        to = &fresh->text;
+    }
+    if (add_escaped(*to, text, tmode)) left_out = true;
+    if (fresh) {
+        if (slot.content && slot.content->holds > 0) {
+            slot.content->replaced = true;
+            replaced.push_back(std::move(slot.content));
+        }
+        slot.content = std::move(fresh);
+    }
+    slot.has_code = false;
+    slot.has_lf = std::memchr(to->data(), '\n', to->size()) != nullptr;
+    return *to;
+}
+
+const std::string& close_lines(int index) {
+    escape_slot& slot = escape[index];
+    slot_content& content = *slot.content;
+    content.lines = true;
+    // A single line has no Line text to expand: it is copied as it is.
+    slot.has_code = slot.has_lf = std::memchr(content.text.data(), '\n', content.text.size()) != nullptr;
+    return content.text;
+}
 
 } // namespace lyrafold

@@ -31,6 +31,11 @@ constexpr long long cost_of_warning = 64;
 long long credit = credit_start;
 bool stopped = false;
 
+// Songs the song loops of this run have found, and whether the run said
+// that the print holds none.
+long long songs_found = 0;
+bool told_no_song = false;
+
 // True once nothing more is to be written: the output failed, or the
 // expansion was stopped.
 bool halted(const text_out& out) { return out.failed || stopped; }
@@ -137,6 +142,23 @@ void put_pieces(text_out& out, const std::string& text, const std::vector<piece>
     }
 }
 
+// Writes lines of data (close_lines): each line as it is, and between two
+// lines the Line slot, as its code would.
+void put_lines(text_out& out, const std::string& text, text_in& in) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (;;) {
+        if (halted(out)) return;
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* stop = lf ? lf : end;
+        if (stop > p) put_plain(out, std::string_view(p, static_cast<size_t>(stop - p)), false);
+        if (!lf) return;
+        if (!pay(1)) return;
+        put_code(out, code_of_slot(slot_line), in);
+        p = lf + 1;
+    }
+}
+
 // A slot's content held for as long as it is written (hold_content).
 struct held {
     slot_content& content;
@@ -154,7 +176,9 @@ void expand_held(text_out& out, int index, text_in& in) {
     active[index] = true;
     held hold(index);
     slot_content& content = hold.content;
-    if (content.text.size() > most_for_pieces) {
+    if (content.lines) {
+        put_lines(out, content.text, in);
+    } else if (content.text.size() > most_for_pieces) {
         put_text(out, content.text, in);
     } else {
         if (!content.cut) {
@@ -183,9 +207,16 @@ void expand_code(text_out& out, int index, text_in& in) {
 void song_loop(text_out& out, text_in& in) {
     inschd = true;
     while (!get_song(in).empty()) {
+        ++songs_found;
         credit += credit_per_part;
         if (!song_empty()) expand_held(out, slot_song, in);
         if (halted(out)) break;
+    }
+    // A print named by mistake (a README, a PDF, an empty file) converts
+    // to nothing: the run says why.
+    if (songs_found == 0 && !told_no_song) {
+        told_no_song = true;
+        put_err("Warning: the print holds no song\n");
     }
     inschd = false;
 }
@@ -230,6 +261,8 @@ void reset_expansion() {
     active.fill(false);
     credit = credit_start;
     stopped = false;
+    songs_found = 0;
+    told_no_song = false;
 }
 
 bool put_schedule(text_out& out, text_in& in) {

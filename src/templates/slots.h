@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "templates/textmode.h"
+
 namespace lyrafold {
 
 inline constexpr int slot_count = 75;
@@ -66,6 +68,10 @@ struct slot_content {
     std::string text;
     std::vector<piece> pieces;
     bool cut = false;
+    // The text is lines taken from the print, stored for a text mode: it
+    // is written as it is, with the Line slot expanded between every two
+    // of its lines (close_lines), and never searched for codes.
+    bool lines = false;
     // How many expansions under way are writing this content (see
     // hold_content), and whether its slot has let it go meanwhile.
     int holds = 0;
@@ -119,10 +125,22 @@ inline void let_go(slot_content& content) {
 // The text a slot holds now.
 inline const std::string& slot_of(int index) { return escape[index].content->text; }
 
+// A text of the print stored as data for a text mode: escaped for tmode
+// (add_escaped) and never expanded, whatever it holds. Sets left_out when
+// control characters were left out.
+const std::string& store_data(int index, std::string_view text);
+// Ends a text written between open_escape and here as lines of data, each
+// escaped already and ended by a line feed but the last: the slot is then
+// written with the Line slot expanded in place of each line feed.
+const std::string& close_lines(int index);
+
 // Where the print readers store what they take from the print (the header
 // text, a title, the credit fields, a tag word and the rest of its line):
-// a field is kept as template text, expanded like any other.
-inline const std::string& store_field(int index, std::string_view text) { return store_escape(index, text); }
+// in raw mode a field is kept as template text, expanded like any other;
+// in a text mode it is data.
+inline const std::string& store_field(int index, std::string_view text) {
+    return tmode == text_mode::raw ? store_escape(index, text) : store_data(index, text);
+}
 
 } // namespace lyrafold
 

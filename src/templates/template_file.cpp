@@ -55,13 +55,36 @@ void get_escape(text_in& file, std::string& buf) {
     }
 }
 
+namespace {
+// A header line "%!text MODE" (name already read: "!text MODE") sets the
+// text mode. Any other header whose name begins with "!" is ignored, as
+// every header that selects no slot.
+void get_mode(std::string_view name) {
+    constexpr std::string_view word = "!text";
+    if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return;
+    std::string_view rest = name.substr(word.size());
+    if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return; // "!textual" is some other name
+    size_t first = rest.find_first_not_of(" \t");
+    size_t last = rest.find_last_not_of(" \t\r");
+    std::string_view mode = first == std::string_view::npos ? std::string_view() : rest.substr(first, last + 1 - first);
+    if (find_mode(mode, tmode)) return;
+    tmode = text_mode::raw;
+    std::string warning = "Warning: unknown text mode \"";
+    warning.append(mode.data(), mode.size());
+    warning += "\" in the template, read as raw\n";
+    put_err(warning);
+}
+} // namespace
+
 void get_template(text_in& file) {
+    tmode = text_mode::raw;
     for (;;) {
         int c = get_char(file);
         if (c == end_of_file) return;
         if (c == '\n') continue;
         if (c == '%') {
             get_tname(file, temp);
+            if (!temp.empty() && temp[0] == '!') get_mode(temp);
             int index = select_slot(temp);
             if (index < 0) continue;
             get_escape(file, temp);

@@ -7,6 +7,9 @@
 
 namespace lyrafold {
 
+text_mode tmode = text_mode::raw;
+bool left_out = false;
+
 namespace {
 struct mode_info {
     std::string_view name, extension;

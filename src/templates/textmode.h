@@ -12,6 +12,18 @@ namespace lyrafold {
 
 enum class text_mode : unsigned char { raw, rtf, html, xml, text };
 
+// The text mode of the template read last ("%!text MODE"; raw without one).
+// The print readers store their fields for it and count widths in
+// characters in every mode but raw.
+extern text_mode tmode;
+// Set when a store left out control characters that the mode's format
+// cannot hold; the song reader reports it once for the song.
+extern bool left_out;
+// Whether the mode leaves out control characters (rtf, html, xml).
+inline bool drops_controls(text_mode mode) {
+    return mode == text_mode::rtf || mode == text_mode::html || mode == text_mode::xml;
+}
+
 // The mode a "%!text" line names (letter case aside); false when it names
 // none.
 bool find_mode(std::string_view name, text_mode& mode);

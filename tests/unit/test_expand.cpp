@@ -33,7 +33,8 @@ TEST(Expand, Codes) {
         {"a slot used twice is no loop", "%Schedule\n%B%B\n%\\\n%B\nb\n%\\\n", "bb"},
         {"each use of a loop is reported", "%Schedule\n%B%B\n%\\\n%B\n%B\n%\\\n", "",
          "Warning: template loop at %B skipped\nWarning: template loop at %B skipped\n"},
-        {"song loop without songs", "%Schedule\n[%C]\n%\\\n%Song\nS\n%\\\n", "[]"},
+        {"song loop without songs", "%Schedule\n[%C]\n%\\\n%Song\nS\n%\\\n", "[]",
+         "Warning: the print holds no song\n"},
         {"stanza loop without song", "%Schedule\n[%s]\n%\\\n%Stanza\nS\n%\\\n", "[]"},
     };
     for (const expand_case& c : cases) {

@@ -161,6 +161,9 @@ TEST(Stress, CodesThatMultiplyAreStopped) {
         get_schedule(in);
         EXPECT_FALSE(put_schedule(out, in)) << what;
         std::string err = testing::internal::GetCapturedStderr();
+        // The song loop of a print without songs says so, once.
+        const std::string no_song = "Warning: the print holds no song\n";
+        if (last_body == loops && err.compare(0, no_song.size(), no_song) == 0) err.erase(0, no_song.size());
         EXPECT_EQ(result, "") << what;
         // Any warnings before the fatal message, but not millions of them.
         ASSERT_GE(err.size(), fatal.size());
