@@ -203,5 +203,141 @@ TEST(Escapers, ModeNames) {
     EXPECT_FALSE(find_mode("rtf ", mode));
 }
 
+TEST(TextModes, TheTemplateSaysItsMode) {
+    struct mode_case {
+        std::string file;
+        text_mode mode;
+        std::string warnings = "";
+    };
+    const mode_case cases[] = {
+        {"%Schedule\nx\n%\\\n", text_mode::raw},
+        {"%!text rtf\n%Schedule\nx\n%\\\n", text_mode::rtf},
+        {"a comment\n%!TEXT Html  \r\n", text_mode::html},
+        {"%!text\txml\n", text_mode::xml},
+        {"%!text rtf\n%!text text\n", text_mode::text},
+        {"%!text raw\n", text_mode::raw},
+        // Other "%!" lines are ignored, as before.
+        {"%!textile rtf\n%!other\n", text_mode::raw},
+        // Inside a section the line is the section's text.
+        {"%Schedule\n%!text rtf\n%\\\n", text_mode::raw},
+        {"%!text markdown\n", text_mode::raw, "Warning: unknown text mode \"markdown\" in the template, read as raw\n"},
+        {"%!text rtf\n%!text\n", text_mode::raw, "Warning: unknown text mode \"\" in the template, read as raw\n"},
+    };
+    for (const mode_case& c : cases) {
+        testing::internal::CaptureStderr();
+        load_template(c.file);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.file;
+        EXPECT_EQ(tmode, c.mode) << c.file;
+    }
+    // The lines after it are comments, as after any ignored header.
+    load_template("%!text html\n%Schedule\nx\n%\\\n");
+    EXPECT_EQ(slot_of(slot_schedule), "x");
+}
+
+// A template that shows every field of the print, in a mode; the Line text
+// holds a code of its own.
+std::string every_field(std::string_view mode) {
+    return "%!text " + std::string(mode) +
+           "\n%Schedule\n<%S>%C\n%\\\n%Song\n[%T|%A|%L|%c]%s\n%\\\n%Stanza\n{%t|%n|%z}\n%\\\n%Line\n/%t/\n%\\\n";
+}
+
+TEST(TextModes, ThePrintsTextsAreData) {
+    // Codes in every field of the print, loops and cycles among them: in a
+    // text mode each is its characters, and only the template's own codes
+    // (the Line text's "%t" too) are expanded.
+    const std::string print =
+        "Schedule Detail for Service on 100% %C Day.\n\n"
+        "     Title %C 100%\n"
+        "     Verse 1 %s\n"
+        "     a %T line 100%\n"
+        "     %z %: %;\n\n"
+        "     By Someone %A  Licence %L\n"
+        "     Field %c 50%        Song 1 of 1\n";
+    const std::string expected =
+        "<100% %C Day>[Title %C 100%|By Someone %A|Licence %L|Field %c 50%]{Verse|1 %s|a %T line 100%/Verse/%z %: %;}";
+    for (std::string_view mode : {"rtf", "html", "xml", "text"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(convert_lf(every_field(mode), print), expected) << mode;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Title %C 100%\n") << mode;
+    }
+}
+
+TEST(TextModes, EscapedForTheMode) {
+    const std::string print = "Schedule Detail for Service on \xE2\x80\x99Tis & <y>.\n\n"
+                              "     {x} & <y> \\ \"q\"\n     line\n";
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"rtf", "<\\u8217 \\'92Tis & <y>>[\\{x\\} & <y> \\\\ \"q\"|||]{||line}"},
+        {"html", "<\xE2\x80\x99Tis &amp; &lt;y&gt;>[{x} &amp; &lt;y&gt; \\ &quot;q&quot;|||]{||line}"},
+        {"text", "<\xE2\x80\x99Tis & <y>>[{x} & <y> \\ \"q\"|||]{||line}"},
+    };
+    for (const auto& [mode, expected] : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(convert_lf(every_field(mode), print), expected) << mode;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST(TextModes, WidthsCountCharacters) {
+    // A footer whose field holds letters of two bytes still has "Page" at
+    // the 63rd character; a credit line of 17 characters (23 bytes) is a
+    // short one; the three characters before the header are characters.
+    std::string footer = "     Iglesia San Jos\xC3\xA9";
+    footer += std::string(67 - 21, ' ') + "Page 1 of 2\f";
+    const std::string print = "Schedule Detail for Service \xC3\xA9l Domingo.\n\n"
+                              "     Canci\xC3\xB3n\n     line\n"
+                              "     Author Name Here  Licence\n" + footer + "\n\n"
+                              "     Two\n     two\n\n"
+                              "     \xC3\x91" "and\xC3\xBA \xC3\x91" "and\xC3\xBA \xC3\x91" "and\xC3\xBA\n"
+                              "     Words and music 1900           Song 2 of 2\n";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convert_lf(every_field("text"), print),
+              "<Domingo>[Canci\xC3\xB3n|Author Name Here|Licence|Iglesia San Jos\xC3\xA9]{||line//}"
+              "[Two||\xC3\x91" "and\xC3\xBA \xC3\x91" "and\xC3\xBA \xC3\x91" "and\xC3\xBA|Words and music 1900]{||two}");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Canci\xC3\xB3n\nTwo\n");
+}
+
+TEST(TextModes, TheHeaderKeepsItsInnerPeriods) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Schedule Detail for Service on Sunday, St. Mary's Morning Worship.\n", "Sunday, St. Mary's Morning Worship"},
+        {"Schedule Detail for Service on Sunday. Rest\n", "Sunday"},
+        {"Schedule Detail for Service on Sunday, 3 Jan.\n\n     Song. One.\n", "Sunday, 3 Jan"},
+        {"Schedule Detail for Service on two\nlines. a. b\n", "two\nlines. a"},
+        {"Schedule Detail for Service on no period\n", "no period\n"},
+    };
+    for (const auto& [print, header] : cases) {
+        testing::internal::CaptureStderr();
+        convert("%!text text\n", print);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(slot_of(slot_header), header) << print;
+    }
+}
+
+TEST(TextModes, ControlCharactersAreLeftOutAndReported) {
+    // A title and a stanza body of control characters alone are still a
+    // song and a stanza: the loops go on after them.
+    const std::string print = "Schedule Detail for Service on Sunday.\n\n"
+                              "     \x01\n     Verse 1\n     \x1A\n     Verse 2\n     b\x02" "b\n\n     -\n     -\n\n"
+                              "     Two\n     two\n";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convert_lf(every_field("rtf"), print), "<Sunday>[|||]{Verse|1|}{Verse|2|bb}[Two|||]{||two}");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "\x01\nWarning: control characters in \"\x01\" left out\nTwo\n");
+    // Plain text holds them.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convert_lf(every_field("text"), print), "<Sunday>[\x01|||]{Verse|1|\x1A}{Verse|2|b\x02" "b}[Two|||]{||two}");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "\x01\nTwo\n");
+}
+
+TEST(TextModes, APrintWithoutSongsIsReported) {
+    for (std::string_view mode : {"raw", "rtf"}) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(convert_lf(every_field(mode), "This is a README.\nIt has no songs.\n"), "<has no songs>") << mode;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Warning: this doesn't look like a Schedule print.\n"
+                  "Warning: this doesn't look like a Schedule Detail print.\n"
+                  "Warning: the print holds no song\n");
+    }
+}
+
 } // namespace
 } // namespace lyrafold::test
