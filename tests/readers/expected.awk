@@ -9,6 +9,17 @@
 # block, and a line with "Page" at offset 62 is a page footer that takes the
 # last lyric line back as the credit line and serves as the field line.
 
+# Widths and places count characters: in a print in UTF-8 a character may
+# take several bytes, of which all but the first are 0x80 to 0xBF.
+function chars(s) { return length(s) - gsub(/[\200-\277]/, "", s) }
+function char_substr(s, from, n,    i, c, start) {
+    for (i = 1; i <= length(s); i++) {
+        if (substr(s, i, 1) ~ /[\200-\277]/) continue
+        if (++c == from) start = i
+        if (c == from + n) return substr(s, start, i - start)
+    }
+    return start ? substr(s, start) : ""
+}
 function trim(s,    k) {
     for (k = 0; k < 5 && substr(s, 1, 1) == " "; k++) s = substr(s, 2)
     return s
@@ -28,10 +39,11 @@ function field(s,    cut) {
 
 END {
     # The header: the words after "Schedule Detail for Service", up to the
-    # period, less their first three characters.
+    # line's last period (a template in a text mode keeps the periods
+    # inside the header text), less their first three characters.
     h = line[1]
     sub(/^ *[^ ]+ +[^ ]+ +[^ ]+ +[^ ]+ +/, "", h)
-    sub(/\..*/, "", h)
+    sub(/\.[^.]*$/, "", h)
     item("S", substr(h, 4))
 
     i = 2
@@ -52,7 +64,7 @@ END {
                 cur = next_line()
                 continue
             }
-            if (length(cur) >= 66 && substr(cur, 63, 4) == "Page") {
+            if (chars(cur) >= 66 && char_substr(cur, 63, 4) == "Page") {
                 footer = cur
                 cur = lyrics ? lyric[lyrics--] : ""
                 break
@@ -65,13 +77,13 @@ END {
         for (k = 1; k <= lyrics; k++) item(is_tag(lyric[k]) ? "G" : "Z", lyric[k])
 
         a = ""; l = ""
-        if (length(cur) <= 19) { l = cur; sub(/^ +/, "", l) }
+        if (chars(cur) <= 19) { l = cur; sub(/^ +/, "", l) }
         else {
             a = field(cur)
             l = substr(cur, length(a) + 1); sub(/^ +/, "", l)
         }
         f = footer != "" ? footer : next_line()
-        c = length(f) <= 19 ? "" : field(f)
+        c = chars(f) <= 19 ? "" : field(f)
         if (c == "") l = ""
         item("A", a); item("L", l); item("c", c)
     }

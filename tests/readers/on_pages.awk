@@ -3,7 +3,7 @@
 # (pdf_lines.awk), in order, and checks how the pages cut the songs:
 #   - every item is found: titles, tag lines and lyric lines as whole
 #     lines (or wrapped over up to three), the header and the credit
-#     fields inside a line;
+#     fields inside a line (or wrapped on to the next);
 #   - a stanza (its tag line and lyric lines) stands on one page;
 #   - no page holds only credit fields, and none is empty;
 #   - with -v fill=F, every page but the last is filled: its text reaches
@@ -53,6 +53,11 @@ END {
                 found = 1
                 col = (j == at ? col : 1) + p - 1 + length(want[k])
                 at = j
+            } else if (j < lines && page[j + 1] == page[j] && (p = index(rest " " text[j + 1], want[k])) > 0 && p <= length(rest)) {
+                # a field wrapped on to the next line
+                found = 1
+                col = p + length(want[k]) - length(rest) - 1
+                at = j + 1
             }
             if (found) on[k] = page[j]
         }
