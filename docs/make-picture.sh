@@ -56,7 +56,7 @@ for template in examples/*.dat; do
         HOME=$work soffice --headless --convert-to pdf --outdir "$work" "$out" >/dev/null 2>&1
         page=1
         [ "$name" = large ] && page=2
-        pdftoppm -png -r 50 -f $page -l $page -singlefile "$work/$name.pdf" "docs/gallery/$name" ;;
+        pdftoppm -png -r 64 -f $page -l $page -singlefile "$work/$name.pdf" "docs/gallery/$name" ;;
     esac
     echo "wrote $picture"
 done
