@@ -18,7 +18,7 @@ cmake -S "$here" -B "$build" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" >/dev/n
 cmake --build "$build" --parallel "$(nproc)"
 
 status=0
-for harness in template convert text; do
+for harness in template convert text modes; do
   work="$build/corpus/$harness"
   artifacts="$build/artifacts/$harness"
   rm -rf "$artifacts"

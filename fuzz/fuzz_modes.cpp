@@ -1,0 +1,72 @@
+// Fuzzes a whole conversion in each text mode: the first byte of the input
+// chooses the mode, the rest is the print, converted with a template that
+// shows every field of it. In every mode but raw the print's texts are data:
+// none of them may reach a code, so the run never warns of a loop nor stops
+// for codes that multiply, and the output holds nothing that its format
+// would read as markup but what the template wrote (which uses none).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "harness.h"
+#include "platform/unicode.h"
+
+namespace {
+
+using namespace lyrafold;
+
+const char* const modes[] = {"raw", "rtf", "html", "xml", "text"};
+
+// Every field, and a Line text with a code in it; no character of it is
+// markup in RTF, HTML or XML.
+const char body[] =
+    "%Schedule\n[%S]%C\n%\\\n"
+    "%Song\n(%T)%s|%A|%L|%c|\n%\\\n"
+    "%Stanza\n=%t %n=%z\n%\\\n"
+    "%Chorus\n*%t %n*%z\n%\\\n"
+    "%Line\n/%K/\n%\\\n"
+    "%Kept\n100%%\n%\\\n";
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    std::string_view mode = modes[data[0] % 5];
+    std::string file_text = "%!text " + std::string(mode) + "\n" + body;
+    std::string_view print(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (mode == "raw") {
+        // The print may multiply codes here: the output is bounded.
+        fuzz::convert(file_text, print);
+        return 0;
+    }
+
+    {
+        text_in file;
+        open_in_memory(file, file_text);
+        load_template(file);
+    }
+    text_in in;
+    open_in_memory(in, print);
+    std::string out;
+    text_out to;
+    open_out_memory(to, &out);
+    // The titles and any warning go to the error stream, which the fuzzer
+    // silences; whether the run stopped is what counts here.
+    bool ended = convert(in, to);
+    close_out(to);
+    if (!ended) __builtin_trap();
+
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (mode == "rtf") {
+            if (c >= 0x80 || c == '{' || c == '}') __builtin_trap();
+            if (c == '\\') ++i;
+        } else if (mode != "text") {
+            if (c == '<' || c == '>' || c == '"' || c == '\'') __builtin_trap();
+        }
+    }
+    if (mode != "rtf" && !is_utf8(out)) __builtin_trap();
+    return 0;
+}
