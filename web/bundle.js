@@ -1,14 +1,17 @@
 // Puts the page together from its sources and the compiled module, in two
 // forms that both open from disk as well as over http:
-//   PAGE_DIR/        index.html, lyrafold.css, page.js, lyrafold-module.js
-//                    and lyrafold-wasm.js
+//   PAGE_DIR/        index.html (with the style sheet inside), page.js,
+//                    lyrafold-module.js and lyrafold-wasm.js
 //   SINGLE_FILE      the same page as one file, its style and scripts inside
 // A file:// page loads classic scripts alone (no module script, no fetch of
 // a .wasm), so the WebAssembly goes into a script of its own as base64
 // text, lyrafoldWasm, which page.js compiles once. Each form gets a
 // Content-Security-Policy that allows no connection and no script but the
 // page's own: in the folder the files beside the page, in the single file
-// the inline scripts by their SHA-256.
+// the inline scripts by their SHA-256. The style sheet is inline in both,
+// since no style may come from anywhere, the page's own place included: a
+// previewed result inherits the policy, and would otherwise load a style
+// sheet from the server that serves the page.
 //
 // node bundle.js SOURCE_DIR MODULE_JS MODULE_WASM PAGE_DIR SINGLE_FILE
 'use strict';
@@ -30,14 +33,14 @@ const moduleText = read(moduleJs);
 const wasmText = "'use strict';\nvar lyrafoldWasm = '" + fs.readFileSync(moduleWasm).toString('base64') + "';\n";
 
 // What every form allows: nothing from anywhere (no connection, no frame
-// source, no form target), the page's own style (and the inline style of a
-// previewed result, which inherits this policy), data: images (the empty
-// icon), and WebAssembly compiled from the module's own bytes.
+// source, no form target, no style sheet), inline style (the page's own,
+// and a previewed result's, which inherits this policy), data: images (the
+// empty icon), and WebAssembly compiled from the module's own bytes.
 function policy(scriptSources) {
   return [
     "default-src 'none'",
     'script-src ' + scriptSources.concat(["'wasm-unsafe-eval'"]).join(' '),
-    "style-src 'self' 'unsafe-inline'",
+    "style-src 'unsafe-inline'",
     'img-src data:',
     "connect-src 'none'",
     "form-action 'none'",
@@ -53,10 +56,12 @@ function replaceOnce(text, from, to) {
 
 const placeholder = '@CONTENT_SECURITY_POLICY@';
 
+const styled = replaceOnce(html, '<link rel="stylesheet" href="lyrafold.css">', '<style>\n' + css + '</style>');
+
 // The folder.
+fs.rmSync(pageDir, { recursive: true, force: true });
 fs.mkdirSync(pageDir, { recursive: true });
-fs.writeFileSync(path.join(pageDir, 'index.html'), replaceOnce(html, placeholder, policy(["'self'"])));
-fs.writeFileSync(path.join(pageDir, 'lyrafold.css'), css);
+fs.writeFileSync(path.join(pageDir, 'index.html'), replaceOnce(styled, placeholder, policy(["'self'"])));
 fs.writeFileSync(path.join(pageDir, 'page.js'), pageJs);
 fs.writeFileSync(path.join(pageDir, 'lyrafold-wasm.js'), wasmText);
 fs.writeFileSync(path.join(pageDir, 'lyrafold-module.js'), moduleText);
@@ -71,8 +76,7 @@ function inlineScript(name, text) {
 const scripts = [inlineScript('lyrafold-wasm.js', wasmText), inlineScript('lyrafold-module.js', moduleText),
   inlineScript('page.js', pageJs)];
 const hashes = scripts.map((s) => "'sha256-" + crypto.createHash('sha256').update(s, 'utf8').digest('base64') + "'");
-let single = replaceOnce(html, placeholder, policy(hashes));
-single = replaceOnce(single, '<link rel="stylesheet" href="lyrafold.css">', '<style>\n' + css + '</style>');
+let single = replaceOnce(styled, placeholder, policy(hashes));
 single = replaceOnce(single, '<script src="lyrafold-wasm.js"></script>', '<script>' + scripts[0] + '</script>');
 single = replaceOnce(single, '<script src="lyrafold-module.js"></script>', '<script>' + scripts[1] + '</script>');
 single = replaceOnce(single, '<script src="page.js"></script>', '<script>' + scripts[2] + '</script>');

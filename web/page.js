@@ -23,9 +23,11 @@
   // Where the files lie inside the module: the print in the working folder,
   // where the program also writes its output; the bundled templates in
   // /templates (built in); the user's own template in a folder of its own,
-  // so that it never stands in the output's place.
+  // so that it never stands in the output's place; the print in /print when
+  // the output is to have the print's own name.
   const workDir = '/work';
   const ownDir = '/own';
+  const apartDir = '/print';
   const bundledDir = '/templates';
   const previewLimit = 4 << 20;
 
@@ -209,6 +211,36 @@
     previewHeading.hidden = false;
   }
 
+  // One run of the program in a fresh instance, the working folder /work,
+  // with the files given ([path, bytes]). Gives the exit code, the output
+  // file the run named, its bytes when the run wrote it, and whether it was
+  // refused for being the print itself.
+  async function runProgram(args, files, printPath, writer) {
+    const mod = await startModule({
+      print: (s) => writer.text(s),
+      printErr: (s) => writer.text(s),
+      preRun: [(m) => {
+        m.FS.init(() => null, writer.byte, writer.byte);
+      }],
+    });
+    const FS = mod.FS;
+    for (const dir of [workDir, ownDir, apartDir]) FS.mkdir(dir);
+    FS.chdir(workDir);
+    for (const [path, bytes] of files) FS.writeFile(path, bytes);
+    const code = mod.callMain(args);
+    writer.flush();
+    const named = mod.UTF8ToString(mod._lyrafold_output_name());
+    const found = named ? FS.analyzePath(named) : { exists: false };
+    const isPrint = found.exists && FS.lookupPath(named).path === printPath;
+    return {
+      code: code,
+      named: named,
+      name: named.slice(named.lastIndexOf('/') + 1),
+      bytes: found.exists && !isPrint ? FS.readFile(named) : null,
+      refusedAsPrint: code !== 0 && isPrint,
+    };
+  }
+
   async function convert() {
     clearResult();
     const template = chosenTemplate();
@@ -225,51 +257,54 @@
     running = true;
     button.disabled = true;
     statusLine.textContent = 'Converting ' + printFile.name + '…';
-    const writer = messageWriter();
+    let writer = messageWriter();
     try {
       const printBytes = await readChosen(printFile);
       const ownBytes = template ? null : await readChosen(ownFile);
       const config = template ? bundledDir + '/' + template : ownDir + '/' + ownFile.name;
-      const args = ['-c', config, argName(printFile.name)];
-      command.textContent = ['lyrafold'].concat(args).map(quoteArg).join(' ');
-      commandLine.hidden = false;
+      const files = ownBytes ? [[ownDir + '/' + ownFile.name, ownBytes]] : [];
+      let printPath = workDir + '/' + printFile.name;
+      let args = ['-c', config, argName(printFile.name)];
+      const showCommand = () => {
+        command.textContent = ['lyrafold'].concat(args).map(quoteArg).join(' ');
+        commandLine.hidden = false;
+      };
+      showCommand();
       // Let the page show the state before the run takes the thread.
       await new Promise((resolve) => setTimeout(resolve, 0));
 
       const started = performance.now();
-      const mod = await startModule({
-        print: (s) => writer.text(s),
-        printErr: (s) => writer.text(s),
-        preRun: [(m) => {
-          m.FS.init(() => null, writer.byte, writer.byte);
-        }],
-      });
-      const FS = mod.FS;
-      FS.mkdir(workDir);
-      FS.mkdir(ownDir);
-      FS.chdir(workDir);
-      if (printBytes) FS.writeFile(workDir + '/' + printFile.name, printBytes);
-      if (ownBytes) FS.writeFile(ownDir + '/' + ownFile.name, ownBytes);
-      const before = new Set(FS.readdir(workDir));
-      const code = mod.callMain(args);
-      writer.flush();
+      let run = await runProgram(args, printBytes ? files.concat([[printPath, printBytes]]) : files, printPath, writer);
+      let apart = false;
+      if (run.refusedAsPrint) {
+        // The output's name is the print's own (a text made from a .txt
+        // print). On the console the program refuses to overwrite the
+        // print; here the print is a copy and the output a download, so
+        // the run is made again with the print in a folder of its own and
+        // the output named as the program named it.
+        messages.textContent = '';
+        writer = messageWriter();
+        printPath = apartDir + '/' + printFile.name;
+        args = ['-c', config, '-o', argName(run.named), printPath];
+        showCommand();
+        run = await runProgram(args, files.concat([[printPath, printBytes]]), printPath, writer);
+        apart = true;
+      }
       const ms = performance.now() - started;
 
-      const written = FS.readdir(workDir).filter((n) => !before.has(n));
-      let outcome = code === 0 ? 'Done' : 'The program stopped with exit code ' + code;
-      if (written.length) {
-        const name = written[0];
-        const bytes = FS.readFile(workDir + '/' + name);
-        downloadUrl = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+      let outcome = run.code === 0 ? 'Done' : 'The program stopped with exit code ' + run.code;
+      if (run.bytes) {
+        downloadUrl = URL.createObjectURL(new Blob([run.bytes], { type: 'application/octet-stream' }));
         download.href = downloadUrl;
-        download.download = name;
-        download.textContent = 'Download ' + name + (code === 0 ? '' : ' (incomplete)');
+        download.download = run.name;
+        download.textContent = 'Download ' + run.name + (run.code === 0 ? '' : ' (incomplete)');
         download.hidden = false;
-        outcome += ': ' + name + ', ' + sizeText(bytes.length);
-        showPreview(name, bytes);
+        outcome += ': ' + run.name + ', ' + sizeText(run.bytes.length);
+        if (apart) outcome += ', the print\'s own name';
+        showPreview(run.name, run.bytes);
       }
       statusLine.textContent = outcome + ' (' + Math.round(ms) + ' ms).';
-      statusLine.dataset.exitCode = String(code);
+      statusLine.dataset.exitCode = String(run.code);
     } catch (e) {
       // The module itself failed: the page stays usable, and the next
       // conversion starts a new instance.

@@ -81,13 +81,22 @@ function fresh(dir) {
 
 let runs = 0;
 // The console program on the same files: the print by its name in a folder
-// of its own (absent when print is null), the template by its path.
+// of its own (absent when print is null), the template by its path. Where
+// the program refuses because the output would have the print's own name,
+// the page writes it apart from the print under that name: so does this,
+// with -o and the print in a folder below.
 function nativeRun(print, printName, template) {
   const dir = fresh(path.join(work, 'native', String(runs++)));
   if (print) fs.copyFileSync(print, path.join(dir, printName));
   const arg = printName.startsWith('-') ? './' + printName : printName;
-  const r = spawnSync(native, ['-c', template, arg], { cwd: dir });
-  const written = fs.readdirSync(dir).filter((n) => n !== printName);
+  let r = spawnSync(native, ['-c', template, arg], { cwd: dir });
+  if (r.status === 12 && r.stderr.toString().includes(' would overwrite the input file\n')) {
+    fs.mkdirSync(path.join(dir, 'print'));
+    fs.renameSync(path.join(dir, printName), path.join(dir, 'print', printName));
+    r = spawnSync(native, ['-c', template, '-o', arg, 'print/' + printName], { cwd: dir });
+    r.apart = true;
+  }
+  const written = fs.readdirSync(dir).filter((n) => n !== 'print' && (n !== printName || r.apart));
   return {
     code: r.status,
     messages: decodeLines(r.stderr),
@@ -192,8 +201,10 @@ async function openPage(browser, url, options = {}) {
   const page = await browser.newPage();
   if (options.viewport) await page.setViewport(options.viewport);
   const requests = [];
+  const failed = new Set();
   const errors = [];
-  page.on('request', (r) => requests.push(r.url()));
+  page.on('request', (r) => requests.push(r));
+  page.on('requestfailed', (r) => failed.add(r));
   page.on('pageerror', (e) => errors.push(String(e)));
   await page.evaluateOnNewDocument(() => {
     window.policyViolations = [];
@@ -202,7 +213,7 @@ async function openPage(browser, url, options = {}) {
   if (options.beforeLoad) await page.evaluateOnNewDocument(options.beforeLoad);
   await page.goto(url);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
-  return { page, requests, errors };
+  return { page, requests, failed, errors };
 }
 
 let downloads = 0;
@@ -288,11 +299,16 @@ async function checkTemplateList(label, page) {
   check(label + ': the bundled templates, each with its line', problems.length === 0, problems.join('; '));
 }
 
-// Nothing but the page's own files was asked for, and the policy refuses a
-// connection the page might try.
-async function checkPrivate(label, tab, allowed) {
-  const own = tab.requests.filter((u) => !allowed(u) && !/^(data|blob|about):/.test(u));
-  check(label + ': no request beyond the page\'s own files', own.length === 0, own.join(' '));
+// Nothing but the page's own files was asked for; a previewed result's
+// style sheet and image (the uploaded template names them) were refused by
+// the policy the preview inherits; and the policy refuses a connection the
+// page itself might try.
+async function checkPrivate(label, tab, allowed, previewed) {
+  const beyond = tab.requests.filter((r) => !allowed(r.url()) && !/^(data|blob|about):/.test(r.url()));
+  const refused = beyond.filter((r) => tab.failed.has(r) && r.frame() !== tab.page.mainFrame());
+  const made = beyond.filter((r) => !refused.includes(r));
+  check(label + ': no request beyond the page\'s own files', made.length === 0, made.map((r) => r.url()).join(' '));
+  if (previewed) check(label + ': the preview\'s requests were refused', refused.length > 0, 'none seen');
   const before = await tab.page.evaluate(() => window.policyViolations.slice());
   check(label + ': the page tried nothing its policy refuses', before.length === 0, before.join(' '));
   const blocked = await tab.page.evaluate((u) => fetch(u).then(() => 'sent', () => 'refused'), tab.page.url());
@@ -352,8 +368,10 @@ async function main() {
         const expected = nativeRun(print, path.basename(print), path.join(source, 'examples', template));
         compare(`${p.label}: ${path.basename(print)} with ${template}`, shown, expected);
       }
+      let ownPreviewed = false;
       for (const print of p.full ? printList : printList.slice(0, 1)) {
         const shown = await convert(browser, cdp, page, { print, own });
+        if (shown.name && shown.name.endsWith('.html') && shown.preview !== null) ownPreviewed = true;
         const expected = nativeRun(print, path.basename(print), own);
         compare(`${p.label}: ${path.basename(print)} with an uploaded template`, shown, expected);
       }
@@ -392,11 +410,11 @@ async function main() {
         }, fs.readFileSync(printList[0], 'latin1'), fs.readFileSync(own, 'latin1'));
         check(`${p.label}: dropped files`, JSON.stringify(dropped) === '["dropped.txt","dropped.dat",true]', JSON.stringify(dropped));
       }
-      await checkPrivate(p.label, tab, p.allowed);
+      await checkPrivate(p.label, tab, p.allowed, ownPreviewed);
       await page.close();
     }
     const asked = new Set(server.log);
-    const unexpected = [...asked].filter((l) => !['GET /page/index.html', 'GET /page/lyrafold.css', 'GET /page/page.js',
+    const unexpected = [...asked].filter((l) => !['GET /page/index.html', 'GET /page/page.js',
       'GET /page/lyrafold-wasm.js', 'GET /page/lyrafold-module.js', 'GET /lyrafold.html'].includes(l));
     check('the server was asked for the page\'s files alone', unexpected.length === 0, unexpected.join(', '));
 
