@@ -219,7 +219,7 @@ async function openPage(browser, url, options = {}) {
 let downloads = 0;
 // Converts with what the page holds, after choosing the print and the
 // template given; returns what the page shows and the downloaded file.
-async function convert(browser, cdp, page, { print, template, own }) {
+async function convert(cdp, page, { print, template, own }) {
   if (print) await (await page.$('#print')).uploadFile(print);
   if (own) await (await page.$('#own-template')).uploadFile(own);
   if (template) await page.click(`input[name="template"][value="${template}"]`);
@@ -364,13 +364,13 @@ async function main() {
       for (const print of p.full ? printList : printList.slice(0, 1))
         for (const template of p.full ? templates : templates.slice(0, 2)) pairs.push({ print, template });
       for (const { print, template } of pairs) {
-        const shown = await convert(browser, cdp, page, { print, template });
+        const shown = await convert(cdp, page, { print, template });
         const expected = nativeRun(print, path.basename(print), path.join(source, 'examples', template));
         compare(`${p.label}: ${path.basename(print)} with ${template}`, shown, expected);
       }
       let ownPreviewed = false;
       for (const print of p.full ? printList : printList.slice(0, 1)) {
-        const shown = await convert(browser, cdp, page, { print, own });
+        const shown = await convert(cdp, page, { print, own });
         if (shown.name && shown.name.endsWith('.html') && shown.preview !== null) ownPreviewed = true;
         const expected = nativeRun(print, path.basename(print), own);
         compare(`${p.label}: ${path.basename(print)} with an uploaded template`, shown, expected);
@@ -383,16 +383,16 @@ async function main() {
         fs.copyFileSync(printList[0], gone);
         await (await page.$('#print')).uploadFile(gone);
         fs.rmSync(gone);
-        compare(`${p.label}: a print that is gone`, await convert(browser, cdp, page, { template: 'html.dat' }),
+        compare(`${p.label}: a print that is gone`, await convert(cdp, page, { template: 'html.dat' }),
           nativeRun(null, 'gone.txt', path.join(source, 'examples', 'html.dat')));
 
         // A template that would run for ever is stopped with the program's
         // message; the page converts the next one as if nothing happened.
         compare(`${p.label}: a template whose codes multiply without end`,
-          await convert(browser, cdp, page, { print: printList[0], own: runaway }),
+          await convert(cdp, page, { print: printList[0], own: runaway }),
           nativeRun(printList[0], path.basename(printList[0]), runaway), { noPreviewCheck: true });
         compare(`${p.label}: the next conversion after it`,
-          await convert(browser, cdp, page, { print: printList[0], template: 'lyrafold.dat' }),
+          await convert(cdp, page, { print: printList[0], template: 'lyrafold.dat' }),
           nativeRun(printList[0], path.basename(printList[0]), path.join(source, 'examples', 'lyrafold.dat')));
 
         // A file dropped on the page is the print; on the template's box,
@@ -437,10 +437,10 @@ async function memoryAndKeyboard(browser, cdp, base, print) {
       };
     },
   });
-  const shown = await convert(browser, cdp, tab.page, { print: long, template: 'lyrafold.dat' });
+  const shown = await convert(cdp, tab.page, { print: long, template: 'lyrafold.dat' });
   check('memory running out: "Fatal: Out of memory" and code 12',
     shown.code === '12' && shown.messages.endsWith('Fatal: Out of memory\n'), shown.code + ' ' + JSON.stringify(shown.messages));
-  compare('after memory ran out, the next conversion', await convert(browser, cdp, tab.page, { print, template: 'plain.dat' }),
+  compare('after memory ran out, the next conversion', await convert(cdp, tab.page, { print, template: 'plain.dat' }),
     nativeRun(print, path.basename(print), path.join(source, 'examples', 'plain.dat')));
   await tab.page.close();
 
@@ -481,7 +481,7 @@ async function memoryAndKeyboard(browser, cdp, base, print) {
 
   if (process.env.SCREENSHOT) {
     const shot = await openPage(browser, base + '/page/index.html', { viewport: { width: 820, height: 900 } });
-    await convert(browser, cdp, shot.page, { print, template: 'html.dat' });
+    await convert(cdp, shot.page, { print, template: 'html.dat' });
     await shot.page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
     await shot.page.close();
   }
