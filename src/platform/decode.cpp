@@ -6,6 +6,7 @@
 // large the print is.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/textfile.h"
 #include "platform/unicode.h"
@@ -23,27 +24,26 @@ void set_source(text_in& f) {
     f.high = 0;
 }
 
-// Appends the next block of the file to raw; false when the file has no
-// byte left (or failed to be read, which counts as its end).
-bool read_raw(text_in& f) {
-    if (f.raw_end) return false;
-    size_t old = f.raw.size();
+// Reads the next block of the file into chunk (a string kept at its size,
+// so that no read fills it first); returns how many bytes it holds, 0 when
+// the file has no byte left (or failed to be read, which counts as its end).
+size_t read_chunk(text_in& f) {
+    if (f.raw_end) return 0;
     size_t n;
     if (f.fp) {
-        f.raw.resize(old + read_block);
-        n = std::fread(&f.raw[old], 1, read_block, f.fp);
-        f.raw.resize(old + n);
+        if (f.chunk.size() != read_block) f.chunk.resize(read_block);
+        n = std::fread(&f.chunk[0], 1, read_block, f.fp);
         if (n == 0 && std::ferror(f.fp)) {
             f.failed = true;
             f.err = errno;
         }
     } else {
         n = std::min(f.mem_block ? f.mem_block : read_block, f.mem.size() - f.mem_pos);
-        f.raw.append(f.mem, f.mem_pos, n);
+        f.chunk.assign(f.mem, f.mem_pos, n);
         f.mem_pos += n;
     }
     if (n == 0) f.raw_end = true;
-    return n != 0;
+    return n;
 }
 
 // Drops a byte-order mark and notes what it said.
@@ -115,25 +115,72 @@ void add_lines(std::string& out, std::string_view lines) {
     }
 }
 
-// Decodes the whole lines of raw. A line longer than a block is decided a
-// block at a time, cut where no UTF-8 sequence is split; at the end of the
-// file whatever is left is the last line.
-void decode_lines(text_in& f, bool last) {
-    size_t cut;
-    size_t lf = f.raw.rfind('\n');
-    if (last) {
-        cut = f.raw.size();
-    } else if (lf != std::string::npos) {
-        cut = lf + 1;
-    } else if (f.raw.size() >= read_block) {
-        cut = f.raw.size();
-        size_t good = valid_utf8_prefix(f.raw);
-        if (good < cut && cut - good < 4 && static_cast<unsigned char>(f.raw[good]) >= 0xC2) cut = good;
+// Reads up to n bytes of the file to p; how many it read, 0 at the end.
+size_t read_into(text_in& f, char* p, size_t n) {
+    if (f.raw_end) return 0;
+    size_t got;
+    if (f.fp) {
+        got = std::fread(p, 1, n, f.fp);
+        if (got == 0 && std::ferror(f.fp)) {
+            f.failed = true;
+            f.err = errno;
+        }
     } else {
-        return; // the line goes on in the next block
+        got = std::min({n, f.mem_block ? f.mem_block : n, f.mem.size() - f.mem_pos});
+        std::memcpy(p, f.mem.data() + f.mem_pos, got);
+        f.mem_pos += got;
     }
-    add_lines(f.buf, std::string_view(f.raw).substr(0, cut));
-    f.raw.erase(0, cut);
+    if (got == 0) f.raw_end = true;
+    return got;
+}
+
+// A print of bytes in a text mode: the block is read straight into buf,
+// after the start of a line left over from the block before (raw), and
+// handed over up to its last line feed; what follows waits in raw. The
+// usual block is well-formed UTF-8 throughout and is handed over as it
+// lies; one that is not has its lines decoded one by one. A line longer
+// than a block is decided a block at a time, cut where no UTF-8 sequence
+// is split; at the end of the file whatever is left is the last line.
+int refill_text(text_in& f, char keep) {
+    std::string& b = f.buf;
+    for (;;) {
+        size_t tail = f.raw.size();
+        b.resize(1 + tail + read_block);
+        b[0] = keep;
+        if (tail) std::memcpy(&b[1], f.raw.data(), tail);
+        f.raw.clear();
+        size_t n = read_into(f, &b[1 + tail], read_block);
+        b.resize(1 + tail + n);
+        std::string_view text = std::string_view(b).substr(1);
+        size_t cut = text.size();
+        if (n == 0) {
+            if (cut == 0) {
+                f.pos = 1;
+                return end_of_file;
+            }
+        } else {
+            size_t lf = text.rfind('\n');
+            if (lf != std::string_view::npos) {
+                cut = lf + 1;
+            } else if (text.size() < read_block) {
+                f.raw.assign(text.data(), text.size()); // the line goes on: read on
+                continue;
+            } else {
+                size_t good = valid_utf8_prefix(text);
+                if (good < cut && cut - good < 4 && static_cast<unsigned char>(text[good]) >= 0xC2) cut = good;
+            }
+            f.raw.assign(text.data() + cut, text.size() - cut);
+            b.resize(1 + cut);
+            text = text.substr(0, cut);
+        }
+        if (!is_utf8(text)) {
+            std::string lines(1, keep);
+            add_lines(lines, text);
+            b.swap(lines);
+        }
+        f.pos = 2;
+        return static_cast<unsigned char>(b[1]);
+    }
 }
 } // namespace
 
@@ -156,14 +203,18 @@ int refill_decoded(text_in& f) {
     // The last byte of the old block stays in front, as refill keeps it.
     char keep = f.buf.empty() ? '\0' : f.buf.back();
     f.next_ff = std::string::npos;
+    if (f.form == form_bytes) return refill_text(f, keep);
     f.buf.assign(1, keep);
     while (f.buf.size() == 1) {
-        bool more = read_raw(f);
+        size_t n = read_chunk(f);
+        bool more = n != 0;
+        std::string_view got(f.chunk.data(), n);
         if (!more && f.raw.empty() && !f.high) {
             f.pos = 1;
             return end_of_file;
         }
         if (f.form == form_unknown) {
+            f.raw.append(got.data(), got.size());
             if (more && f.raw.size() < 3) continue; // a mark is up to three bytes long
             read_mark(f);
             if (f.form == form_bytes && f.decode == decoding::marks) {
@@ -178,12 +229,11 @@ int refill_decoded(text_in& f) {
                 if (f.buf.size() == 1) return refill(f);
                 break;
             }
+            if (f.form == form_bytes) return refill_text(f, keep);
+            got = {}; // the UTF-16 units read so far are in raw
         }
-        if (f.form == form_utf16le || f.form == form_utf16be) {
-            decode_utf16(f, !more);
-        } else if (f.decode == decoding::text) {
-            decode_lines(f, !more);
-        }
+        f.raw.append(got.data(), got.size());
+        decode_utf16(f, !more);
     }
     f.pos = 2;
     return static_cast<unsigned char>(f.buf[1]);

@@ -44,6 +44,7 @@ struct text_in {
     // Decoding (refill decodes whole lines of each block it reads into buf).
     decoding decode = decoding::none;
     unsigned char form = 0;           // what the first bytes showed (decode.cpp); 0 before they are read
+    std::string chunk;                // the block read last, before decoding
     std::string raw;                  // bytes read but not decoded yet: the start of a line, an odd byte
     bool raw_end = false;             // the file has given its last byte
     char16_t high = 0;                // a UTF-16 high surrogate waiting for its low half

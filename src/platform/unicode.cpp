@@ -2,8 +2,20 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lyrafold {
+
+namespace {
+const bool little_endian = [] {
+    std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}();
+} // namespace
 
 const char16_t cp1252_high[32] = {
     0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
@@ -12,12 +24,37 @@ const char16_t cp1252_high[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
 };
 
-unsigned char cp1252_byte(char32_t c) {
-    if (c >= 0xA0 && c <= 0xFF) return static_cast<unsigned char>(c);
-    if (c < 0x100) return 0; // U+0080 to U+009F: the code page has other characters there
-    for (int i = 0; i < 32; ++i)
-        if (cp1252_high[i] == c && c != replacement_char) return static_cast<unsigned char>(0x80 + i);
-    return 0;
+unsigned char cp1252_high_byte(char32_t c) {
+    switch (c) {
+    case 0x0152: return 0x8C;
+    case 0x0153: return 0x9C;
+    case 0x0160: return 0x8A;
+    case 0x0161: return 0x9A;
+    case 0x0178: return 0x9F;
+    case 0x017D: return 0x8E;
+    case 0x017E: return 0x9E;
+    case 0x0192: return 0x83;
+    case 0x02C6: return 0x88;
+    case 0x02DC: return 0x98;
+    case 0x2013: return 0x96;
+    case 0x2014: return 0x97;
+    case 0x2018: return 0x91;
+    case 0x2019: return 0x92;
+    case 0x201A: return 0x82;
+    case 0x201C: return 0x93;
+    case 0x201D: return 0x94;
+    case 0x201E: return 0x84;
+    case 0x2020: return 0x86;
+    case 0x2021: return 0x87;
+    case 0x2022: return 0x95;
+    case 0x2026: return 0x85;
+    case 0x2030: return 0x89;
+    case 0x2039: return 0x8B;
+    case 0x203A: return 0x9B;
+    case 0x20AC: return 0x80;
+    case 0x2122: return 0x99;
+    default: return 0;
+    }
 }
 
 void add_utf8(std::string& out, char32_t c) {
@@ -38,56 +75,33 @@ void add_utf8(std::string& out, char32_t c) {
     }
 }
 
-namespace {
-// The length of the well-formed sequence at p (n bytes available), 0 when
-// there is none. The ranges of the second byte keep out overlong forms,
-// surrogates and values above U+10FFFF.
-size_t sequence_at(const unsigned char* p, size_t n) {
-    unsigned char b = p[0];
-    if (b < 0x80) return 1;
-    auto cont = [&](size_t i) { return i < n && (p[i] & 0xC0) == 0x80; };
-    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
-    if (b >= 0xE0 && b <= 0xEF) {
-        if (n < 2) return 0;
-        unsigned char lo = b == 0xE0 ? 0xA0 : 0x80, hi = b == 0xED ? 0x9F : 0xBF;
-        return p[1] >= lo && p[1] <= hi && cont(2) ? 3 : 0;
-    }
-    if (b >= 0xF0 && b <= 0xF4) {
-        if (n < 2) return 0;
-        unsigned char lo = b == 0xF0 ? 0x90 : 0x80, hi = b == 0xF4 ? 0x8F : 0xBF;
-        return p[1] >= lo && p[1] <= hi && cont(2) && cont(3) ? 4 : 0;
-    }
-    return 0;
-}
-} // namespace
-
-char32_t next_char(std::string_view text, size_t& at) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
-    size_t len = sequence_at(p, text.size() - at);
-    if (len == 0) {
-        ++at;
-        return replacement_char;
-    }
-    at += len;
-    switch (len) {
-    case 1: return p[0];
-    case 2: return (char32_t(p[0] & 0x1F) << 6) | (p[1] & 0x3F);
-    case 3: return (char32_t(p[0] & 0x0F) << 12) | (char32_t(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
-    default:
-        return (char32_t(p[0] & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) |
-               (p[3] & 0x3F);
-    }
-}
-
 size_t valid_utf8_prefix(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size(), i = 0;
     while (i < n) {
-        // Runs of ASCII, by far the most of any print, eight bytes at a time.
+        // Runs of ASCII, by far the most of any print, sixteen or eight
+        // bytes at a time; the first byte beyond ASCII in them is found at
+        // once.
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+            if (mask) {
+                i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+                break;
+            }
+            i += 16;
+        }
+#endif
         while (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
-            if (w & 0x8080808080808080ull) break;
+            std::uint64_t high = w & 0x8080808080808080ull;
+            if (high) {
+                // The bytes in memory order are the word's from its low end
+                // on this host; elsewhere the byte loop below finds it.
+                if (little_endian) i += static_cast<size_t>(__builtin_ctzll(high)) >> 3;
+                break;
+            }
             i += 8;
         }
         if (i >= n) break;

@@ -43,14 +43,6 @@ bool is_page_footer(std::string_view line) {
     return line.compare(at, footer_word.size(), footer_word) == 0;
 }
 
-// Whether a text holds a control character that rtf, html and xml leave
-// out (below 0x20, but tab and line feed).
-bool has_control(std::string_view text) {
-    for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return true;
-    return false;
-}
-
 // The title of the song read last, as the print has it.
 std::string title;
 
@@ -95,7 +87,7 @@ const std::string& get_song(text_in& file) {
     while (get_line(file, temp) != ended_by_eof && temp.empty()) {
     }
     title = temp;
-    left_out = false;
+    left_out = false; // the song loop reports what this song's stores leave out
     store_field(slot_title, temp);
     if (title.empty()) return title;
     std::string progress = title;
@@ -167,10 +159,6 @@ const std::string& get_song(text_in& file) {
         get_line(file, temp);
         put_field(temp);
     }
-    // Said once for the song: its stanzas are escaped later, from the song
-    // text looked through here.
-    if (drops_controls(tmode) && (left_out || has_control(std::string_view(songbuf).substr(1))))
-        put_err_text("Warning: control characters in \"" + title + "\" left out\n");
     return title;
 }
 

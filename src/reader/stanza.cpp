@@ -84,23 +84,18 @@ void find_ends() {
 // them where the Line slot goes (close_lines). The lines are song_ends[first]
 // to song_ends[last - 1]; the next stanza starts at next.
 const std::string& put_data_body(size_t first, size_t last, size_t next) {
+    // The lines lie in the song text with a line feed between them, as the
+    // body wants them; no escaper changes a line feed.
+    std::string_view lines(songbuf.data() + sbp, song_ends[last - 1] - sbp);
     std::string& body = open_escape(slot_body, 0);
-    size_t from = sbp;
-    bool empty = true;
-    for (size_t i = first; i < last; ++i) {
-        if (i > first) body += '\n';
-        std::string_view line(songbuf.data() + from, song_ends[i] - from);
-        empty = empty && line.empty();
-        if (add_escaped(body, line, tmode)) left_out = true;
-        from = song_ends[i] + 1;
-    }
+    if (add_escaped(body, lines, tmode)) left_out = true;
     sbp = next;
     const std::string& text = close_lines(slot_body);
     // A body whose every character was left out is still a stanza: the
     // stanza loop goes on after it. Only a body of one empty line, as in
     // raw mode, ends the loop.
     static const std::string kept_out(1, ' ');
-    if (text.empty() && !(empty && last - first == 1)) return kept_out;
+    if (text.empty() && !(lines.empty() && last - first == 1)) return kept_out;
     return text;
 }
 

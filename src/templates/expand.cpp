@@ -147,6 +147,19 @@ void put_pieces(text_out& out, const std::string& text, const std::vector<piece>
 void put_lines(text_out& out, const std::string& text, text_in& in) {
     const char* p = text.data();
     const char* end = p + text.size();
+    // The usual Line text holds no codes: it is copied, as its code would
+    // copy it, without going through the code, its line feeds made CR LF
+    // once for the whole body.
+    const escape_slot& line = escape[slot_line];
+    bool copied = !line.has_code && !active[slot_line];
+    std::string line_out;
+    if (copied) {
+        for (char c : line.content->text) {
+            if (c == '\n') line_out += '\r';
+            line_out += c;
+        }
+    }
+    size_t line_size = line.content->text.size();
     for (;;) {
         if (halted(out)) return;
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -154,7 +167,12 @@ void put_lines(text_out& out, const std::string& text, text_in& in) {
         if (stop > p) put_plain(out, std::string_view(p, static_cast<size_t>(stop - p)), false);
         if (!lf) return;
         if (!pay(1)) return;
-        put_code(out, code_of_slot(slot_line), in);
+        if (copied) {
+            earn(line_size);
+            put_run(out, line_out);
+        } else {
+            put_code(out, code_of_slot(slot_line), in);
+        }
         p = lf + 1;
     }
 }
@@ -206,10 +224,15 @@ void expand_code(text_out& out, int index, text_in& in) {
 // "%C": the Song template once for every song of the print that has lyrics.
 void song_loop(text_out& out, text_in& in) {
     inschd = true;
-    while (!get_song(in).empty()) {
+    for (;;) {
+        const std::string& title = get_song(in);
+        if (title.empty()) break;
         ++songs_found;
         credit += credit_per_part;
         if (!song_empty()) expand_held(out, slot_song, in);
+        // Once for the song, after its fields and stanzas were stored.
+        if (left_out && drops_controls(tmode))
+            put_err_text("Warning: control characters in \"" + title + "\" left out\n");
         if (halted(out)) break;
     }
     // A print named by mistake (a README, a PDF, an empty file) converts

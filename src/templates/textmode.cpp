@@ -1,8 +1,14 @@
 #include "templates/textmode.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lyrafold.h"
+#include "platform/textfile.h"
 #include "platform/unicode.h"
 
 namespace lyrafold {
@@ -34,19 +40,80 @@ constexpr byte_table make_table(bool rtf) {
 constexpr byte_table rtf_table = make_table(true);
 constexpr byte_table markup_table = make_table(false);
 
-// "\uN ?" or "\uN \'hh" for one UTF-16 unit.
-void add_rtf_unit(std::string& out, char32_t unit, unsigned char fallback) {
-    int n = unit > 0x7FFF ? static_cast<int>(unit) - 0x10000 : static_cast<int>(unit);
-    out += "\\u";
-    out += std::to_string(n);
-    out += ' ';
+// Whether none of the eight bytes at p needs a look: no byte beyond ASCII,
+// none below 0x20 but a line feed, none of the mode's special characters.
+// (The tests may flag a byte that needs none, right after one below 0x21:
+// the eight bytes are then looked at one by one, which costs time only.)
+inline bool plain8(const char* p, bool rtf) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    auto has = [&](unsigned char c) {
+        std::uint64_t x = v ^ (ones * c);
+        return (x - ones) & ~x & high;
+    };
+    // The line feeds, exactly: no byte is taken for one that is not.
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    std::uint64_t x = v ^ (ones * '\n');
+    std::uint64_t lf = ~(((x & low7) + low7) | x | low7);
+    std::uint64_t look = (v | ((v - ones * 0x20) & ~v & ~lf)) & high;
+    if (rtf) look |= has('\\') | has('{') | has('}');
+    else look |= has('&') | has('<') | has('>') | has('"') | has('\'');
+    return look == 0;
+}
+
+// The length of the plain run at the start of text[0, n): sixteen bytes at
+// a time where the processor has the instructions for it, else eight.
+inline size_t plain_run(const char* t, size_t n, bool rtf) {
+    size_t run = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
+    const __m128i a = _mm_set1_epi8(rtf ? '\\' : '&'), b = _mm_set1_epi8(rtf ? '{' : '<'),
+                  c = _mm_set1_epi8(rtf ? '}' : '>'), d = _mm_set1_epi8(rtf ? '}' : '"'),
+                  e = _mm_set1_epi8(rtf ? '}' : '\'');
+    while (run + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + run));
+        // Signed, bytes beyond ASCII are below 0x20 too.
+        __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
+        look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
+        look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, e))));
+        int mask = _mm_movemask_epi8(look);
+        if (mask) return run + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        run += 16;
+    }
+#endif
+    while (run + 8 <= n && plain8(t + run, rtf)) run += 8;
+    return run;
+}
+
+// Writes "\uN ?" or "\uN \'hh" for one UTF-16 unit at p (at most 13
+// bytes); returns the end.
+inline char* put_rtf_unit(char* p, char32_t unit, unsigned char fallback) {
+    *p++ = '\\';
+    *p++ = 'u';
+    unsigned v = static_cast<unsigned>(unit);
+    if (v > 0x7FFF) {
+        *p++ = '-';
+        v = 0x10000 - v;
+    }
+    char digits[5];
+    int k = 0;
+    do {
+        digits[k++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (k) *p++ = digits[--k];
+    *p++ = ' ';
     if (fallback) {
         static const char hex[] = "0123456789abcdef";
-        char b[4] = {'\\', '\'', hex[fallback >> 4], hex[fallback & 15]};
-        out.append(b, 4);
+        *p++ = '\\';
+        *p++ = '\'';
+        *p++ = hex[fallback >> 4];
+        *p++ = hex[fallback & 15];
     } else {
-        out += '?';
+        *p++ = '?';
     }
+    return p;
 }
 } // namespace
 
@@ -63,6 +130,96 @@ bool find_mode(std::string_view name, text_mode& mode) {
 std::string_view mode_name(text_mode mode) { return modes[static_cast<size_t>(mode)].name; }
 std::string_view mode_extension(text_mode mode) { return modes[static_cast<size_t>(mode)].extension; }
 
+namespace {
+// The RTF of the characters beyond ASCII met last, by their UTF-8 bytes: a
+// print holds few different ones (the accented letters of its languages),
+// and each is written out once instead of every time. A pure cache: what
+// it holds never changes what is written.
+struct rtf_char {
+    std::uint32_t bytes = 0; // the character's UTF-8 bytes, 0 for none
+    unsigned char size = 0;  // the length of its RTF
+    char rtf[27];
+};
+std::array<rtf_char, 256> rtf_cache;
+
+// The length of the UTF-8 sequence a byte begins, as far as its value
+// tells (0 for one that begins none); the sequence is checked in full
+// before it enters the cache.
+constexpr std::array<unsigned char, 256> lead_length = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0xC2; b <= 0xDF; ++b) t[b] = 2;
+    for (int b = 0xE0; b <= 0xEF; ++b) t[b] = 3;
+    for (int b = 0xF0; b <= 0xF4; ++b) t[b] = 4;
+    return t;
+}();
+
+// Writes the RTF of the character beyond ASCII at text[at] to p (at most
+// 26 bytes) and moves at past it; returns the end.
+inline char* put_rtf_char(char* p, std::string_view text, size_t& at) {
+    size_t len = lead_length[static_cast<unsigned char>(text[at])];
+    std::uint32_t key = 0;
+    rtf_char* slot = nullptr;
+    if (len && at + len <= text.size()) {
+        std::memcpy(&key, text.data() + at, len);
+        slot = &rtf_cache[(key * 2654435761u) >> 24];
+        if (slot->bytes == key) {
+            std::memcpy(p, slot->rtf, sizeof slot->rtf);
+            at += len;
+            return p + slot->size;
+        }
+    }
+    size_t from = at;
+    char32_t c = next_char(text, at);
+    char* end;
+    if (c > 0xFFFF) {
+        c -= 0x10000;
+        end = put_rtf_unit(p, 0xD800 + (c >> 10), 0);
+        end = put_rtf_unit(end, 0xDC00 + (c & 0x3FF), 0);
+    } else {
+        end = put_rtf_unit(p, c, cp1252_byte(c));
+    }
+    if (slot && at - from == len) {
+        // A well-formed sequence of the length its first byte tells.
+        slot->bytes = key;
+        slot->size = static_cast<unsigned char>(end - p);
+        std::memcpy(slot->rtf, p, static_cast<size_t>(end - p));
+    }
+    return end;
+}
+
+// The escaped text is gathered in a block of its own and added to the
+// output string a block at a time: most pieces are a few bytes long.
+struct gather {
+    std::string& out;
+    char block[2048];
+    size_t used = 0;
+    explicit gather(std::string& to) : out(to) {}
+    ~gather() { out.append(block, used); }
+    gather(const gather&) = delete;
+    gather& operator=(const gather&) = delete;
+    void put(const char* p, size_t n) {
+        if (used + n > sizeof block) {
+            out.append(block, used);
+            used = 0;
+            if (n > sizeof block) {
+                out.append(p, n);
+                return;
+            }
+        }
+        copy_bytes(block + used, p, n);
+        used += n;
+    }
+    // Room for up to n bytes at the end of the block.
+    char* room(size_t n) {
+        if (used + n > sizeof block) {
+            out.append(block, used);
+            used = 0;
+        }
+        return block + used;
+    }
+};
+} // namespace
+
 bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
     if (mode == text_mode::raw || mode == text_mode::text) {
         out.append(text.data(), text.size());
@@ -72,43 +229,50 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
     const byte_table& look = rtf ? rtf_table : markup_table;
     bool dropped = false;
     size_t i = 0, n = text.size();
+    const char* t = text.data();
+    gather to(out);
     while (i < n) {
+        // The plain run up to the next byte that needs a look: many bytes
+        // at a time, then byte by byte within the eight that hold it.
         size_t run = i;
-        while (run < n && !look[static_cast<unsigned char>(text[run])]) ++run;
-        out.append(text.data() + i, run - i);
+        for (;;) {
+            run += plain_run(t + run, n - run, rtf);
+            size_t stop = run + 8 < n ? run + 8 : n;
+            while (run < stop && !look[static_cast<unsigned char>(t[run])]) ++run;
+            if (run < stop || run == n) break;
+        }
+        to.put(t + i, run - i);
         if (run == n) break;
         i = run;
-        auto b = static_cast<unsigned char>(text[i]);
+        auto b = static_cast<unsigned char>(t[i]);
         if (b >= 0x80) {
             size_t at = i;
-            char32_t c = next_char(text, at);
             if (rtf) {
-                if (c > 0xFFFF) {
-                    c -= 0x10000;
-                    add_rtf_unit(out, 0xD800 + (c >> 10), 0);
-                    add_rtf_unit(out, 0xDC00 + (c & 0x3FF), 0);
-                } else {
-                    add_rtf_unit(out, c, cp1252_byte(c));
-                }
-            } else if (c == replacement_char && at == i + 1) {
-                add_utf8(out, c);
+                char* start = to.room(32);
+                to.used += static_cast<size_t>(put_rtf_char(start, text, at) - start);
+                i = at;
+                continue;
+            }
+            char32_t c = next_char(text, at);
+            if (c == replacement_char && at == i + 1) {
+                to.put("\xEF\xBF\xBD", 3);
             } else {
-                out.append(text.data() + i, at - i);
+                to.put(t + i, at - i);
             }
             i = at;
             continue;
         }
         ++i;
         switch (b) {
-        case '\t': out += rtf ? "\\tab " : "\t"; break;
-        case '\\': out += "\\\\"; break;
-        case '{': out += "\\{"; break;
-        case '}': out += "\\}"; break;
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
+        case '\t': rtf ? to.put("\\tab ", 5) : to.put("\t", 1); break;
+        case '\\': to.put("\\\\", 2); break;
+        case '{': to.put("\\{", 2); break;
+        case '}': to.put("\\}", 2); break;
+        case '&': to.put("&amp;", 5); break;
+        case '<': to.put("&lt;", 4); break;
+        case '>': to.put("&gt;", 4); break;
+        case '"': to.put("&quot;", 6); break;
+        case '\'': to.put("&#39;", 5); break;
         default: dropped = true; break; // a control character
         }
     }

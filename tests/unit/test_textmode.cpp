@@ -188,6 +188,22 @@ TEST(Escapers, ControlCharactersAreLeftOutButInText) {
     }
 }
 
+TEST(Escapers, LongTextsFindEveryByteWhereverItLies) {
+    // Long texts are looked through eight bytes at a time: a byte to escape
+    // or leave out is found at every offset, next to a line feed too.
+    const std::string pieces[] = {"\\", "{", "}", "&", "<", ">", "\"", "'", "\t", "\x01", "\x1F", "\x7F",
+                                  "\xC3\xA9", "\xF0\x9D\x84\x86", "\n\x0B", " \x0B", "\n\n\x01", "\r\n", "\0"s};
+    for (text_mode mode : {text_mode::rtf, text_mode::html}) {
+        for (const std::string& piece : pieces) {
+            for (size_t at = 0; at < 18; ++at) {
+                std::string text = std::string(at, 'a') + piece + std::string(20, 'b');
+                EXPECT_EQ(escaped(text, mode), std::string(at, 'a') + escaped(piece, mode) + std::string(20, 'b'))
+                    << testing::PrintToString(piece) << " at " << at;
+            }
+        }
+    }
+}
+
 TEST(Escapers, ModeNames) {
     const std::pair<std::string_view, std::string_view> names[] = {
         {"raw", ".rtf"}, {"rtf", ".rtf"}, {"HTML", ".html"}, {"xml", ".xml"}, {"Text", ".txt"},
