@@ -237,6 +237,7 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
         size_t run = i;
         for (;;) {
             run += plain_run(t + run, n - run, rtf);
+            if (run + 16 <= n && look[static_cast<unsigned char>(t[run])]) break; // found at once
             size_t stop = run + 8 < n ? run + 8 : n;
             while (run < stop && !look[static_cast<unsigned char>(t[run])]) ++run;
             if (run < stop || run == n) break;
@@ -248,8 +249,11 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
         if (b >= 0x80) {
             size_t at = i;
             if (rtf) {
-                char* start = to.room(32);
-                to.used += static_cast<size_t>(put_rtf_char(start, text, at) - start);
+                // Characters beyond ASCII often come several in a row.
+                do {
+                    char* start = to.room(32);
+                    to.used += static_cast<size_t>(put_rtf_char(start, text, at) - start);
+                } while (at < n && static_cast<unsigned char>(t[at]) >= 0x80);
                 i = at;
                 continue;
             }
