@@ -395,8 +395,7 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
 
-    templates = [t for t in sorted(glob.glob(os.path.join(src, "examples", "*.dat")))
-                 if (mode_of(t) == "html" if fmt == "html" else mode_of(t) == fmt)]
+    templates = [t for t in sorted(glob.glob(os.path.join(src, "examples", "*.dat"))) if mode_of(t) == fmt]
     if not templates:
         fail("no bundled template in %s mode" % fmt)
 
