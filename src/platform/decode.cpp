@@ -1,9 +1,12 @@
-// Decoding a print as it is read. The raw bytes are read a block at a time
-// into text_in::raw; each refill decodes what it can of them (whole lines,
-// or whole UTF-16 units) into buf, where the readers find UTF-8 as if the
-// file had held it. What is left over (the start of a line, an odd byte,
-// a high surrogate) waits for the next block, so memory stays flat however
-// large the print is.
+// Decoding a print as it is read, a block at a time, so that memory stays
+// flat however large the print is; the readers find UTF-8 in buf as if the
+// file had held it. The first bytes say what the print is (read_mark):
+//  - UTF-16: each block is read into text_in::chunk and its whole units
+//    decoded into buf; an odd byte or a high surrogate waits in raw.
+//  - bytes, in a text mode: each block is read straight into buf and
+//    handed over up to its last line feed (refill_text); the start of the
+//    next line waits in raw, so that every line is decided whole.
+//  - bytes, in raw mode: after the mark the file is read as it is.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
