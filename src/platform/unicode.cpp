@@ -78,20 +78,23 @@ void add_utf8(std::string& out, char32_t c) {
 size_t valid_utf8_prefix(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size(), i = 0;
-    while (i < n) {
-        // Runs of ASCII, by far the most of any print, sixteen or eight
-        // bytes at a time; the first byte beyond ASCII in them is found at
-        // once.
 #if defined(__SSE2__)
-        while (i + 16 <= n) {
-            int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-            if (mask) {
-                i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-                break;
-            }
+    // Runs of ASCII, by far the most of any print, sixteen bytes at a time;
+    // the first byte beyond ASCII in them is found at once.
+    while (i + 16 <= n) {
+        int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (!mask) {
             i += 16;
+            continue;
         }
+        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        size_t len = sequence_at(p + i, n - i);
+        if (len == 0) return i;
+        i += len;
+    }
 #endif
+    while (i < n) {
+        // Eight bytes at a time (the whole text where there is no SSE2).
         while (i + 8 <= n) {
             std::uint64_t w;
             std::memcpy(&w, p + i, 8);
