@@ -230,6 +230,16 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
     bool dropped = false;
     size_t i = 0, n = text.size();
     const char* t = text.data();
+    // Most fields are short and plain (a tag word, a number): they are
+    // copied at once.
+    if (n <= 32) {
+        size_t k = 0;
+        while (k < n && !look[static_cast<unsigned char>(t[k])]) ++k;
+        if (k == n) {
+            out.append(t, n);
+            return false;
+        }
+    }
     gather to(out);
     while (i < n) {
         // The plain run up to the next byte that needs a look: many bytes
