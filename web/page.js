@@ -1,7 +1,7 @@
 // The page's script: it takes the print and the template the user chose,
-// runs the program on them in a fresh instance of the module, and shows what
-// the program wrote: its messages, the output file to download and, for a
-// web page or a text, a preview.
+// runs the program on them in a fresh instance of the module in a worker,
+// and shows what the program wrote: its messages as they come, the output
+// file to download and, for a web page or a text, a preview.
 'use strict';
 (function () {
   const byId = (id) => document.getElementById(id);
@@ -19,6 +19,7 @@
   const preview = byId('preview');
   const resultHeading = byId('result-heading');
   const button = byId('convert-button');
+  const cancelButton = byId('cancel-button');
 
   // Where the files lie inside the module: the print in the working folder,
   // where the program also writes its output; the bundled templates in
@@ -53,8 +54,8 @@
   }
 
   // The WebAssembly is compiled once (lyrafoldWasm is its base64 text, from
-  // lyrafold-wasm.js); every instance of the module is a new instance of it,
-  // with its own memory and files, made in about a millisecond.
+  // lyrafold-wasm.js) and handed to every worker, which makes a new instance
+  // of it, with its own memory and files, in about a millisecond.
   let compiled = null;
   function compiledWasm() {
     if (!compiled) {
@@ -66,31 +67,47 @@
     return compiled;
   }
 
-  function startModule(options) {
-    let failed;
-    const failure = new Promise((resolve, reject) => {
-      failed = reject;
-    });
-    const started = createLyrafold(Object.assign({
-      thisProgram: 'lyrafold',
-      instantiateWasm: (imports, receive) => {
-        compiledWasm()
-          .then((wasm) => WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm)))
-          .catch(failed);
-        return {};
-      },
-    }, options));
-    return Promise.race([started, failure]);
+  // Each run of the program is a worker of its own, made from the module's
+  // text and worker.js (lyrafoldWorker, from lyrafold-worker.js) as a blob:
+  // a page opened from disk may make no worker from a file, and the policy
+  // allows workers from blob: URLs alone. The page stays responsive while
+  // the program works, shows its messages as they come, and can stop it.
+  let workerUrl = null;
+  let current = null;
+  class Cancelled extends Error {}
+
+  function startWorker(job, onMessage) {
+    if (!workerUrl) workerUrl = URL.createObjectURL(new Blob([lyrafoldWorker], { type: 'text/javascript' }));
+    return compiledWasm().then((wasm) => new Promise((resolve, reject) => {
+      const worker = new Worker(workerUrl);
+      let over = false;
+      const end = (settle, value) => {
+        over = true;
+        worker.terminate();
+        if (current && current.worker === worker) current = null;
+        settle(value);
+      };
+      current = { worker: worker, cancel: () => end(reject, new Cancelled('cancelled')) };
+      worker.onmessage = (event) => {
+        const m = event.data;
+        if (over) return;
+        if (m.type === 'failed') end(reject, new Error(m.message));
+        else if (onMessage(m)) end(resolve, m);
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
+        end(reject, new Error(event.message || 'the worker failed'));
+      };
+      worker.postMessage(Object.assign({ wasm: wasm }, job));
+    }));
   }
 
   // The bundled templates, each with the description from its first line
   // ("html.dat: the song sheet as an HTML page"), the default one first.
-  function readTemplates(FS) {
-    const names = FS.readdir(bundledDir).filter((n) => n !== '.' && n !== '..');
-    names.sort((a, b) => (a === 'lyrafold.dat' ? -1 : b === 'lyrafold.dat' ? 1 : a < b ? -1 : a > b ? 1 : 0));
-    return names.map((name) => {
-      const text = decode(FS.readFile(bundledDir + '/' + name));
-      let first = text.split(/\r?\n/, 1)[0].trim();
+  function readTemplates(files) {
+    files.sort((a, b) => (a.name === 'lyrafold.dat' ? -1 : b.name === 'lyrafold.dat' ? 1 : a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+    return files.map(({ name, bytes }) => {
+      let first = decode(bytes).split(/\r?\n/, 1)[0].trim();
       if (first.startsWith(name + ':')) first = first.slice(name.length + 1).trim();
       return { name: name, description: first };
     });
@@ -171,26 +188,43 @@
     commandLine.hidden = true;
   }
 
-  // The error stream, byte by byte: each line is shown as soon as it ends.
+  // The program's streams as the worker passes them on: each line is
+  // decoded on its own as soon as it ends, and what arrived is put on the
+  // page once a frame, so that a run writing many lines keeps the page
+  // responsive.
   function messageWriter() {
     let line = [];
-    const flush = () => {
-      if (line.length) {
-        messages.append(decode(new Uint8Array(line)));
-        line = [];
-      }
+    let waiting = '';
+    let frame = 0;
+    const show = () => {
+      if (frame) cancelAnimationFrame(frame);
+      frame = 0;
+      if (waiting) messages.append(waiting);
+      waiting = '';
+    };
+    const add = (text) => {
+      waiting += text;
+      if (!frame) frame = requestAnimationFrame(show);
+    };
+    const endLine = () => {
+      if (line.length) add(decode(new Uint8Array(line)));
+      line = [];
     };
     return {
-      byte: (c) => {
-        if (c === null || c === undefined) return;
-        line.push(c);
-        if (c === 10) flush();
+      bytes: (bytes) => {
+        for (const c of bytes) {
+          line.push(c);
+          if (c === 10) endLine();
+        }
       },
       text: (s) => {
-        flush();
-        messages.append(s + '\n');
+        endLine();
+        add(s + '\n');
       },
-      flush: flush,
+      flush: () => {
+        endLine();
+        show();
+      },
     };
   }
 
@@ -216,28 +250,20 @@
   // file the run named, its bytes when the run wrote it, and whether it was
   // refused for being the print itself.
   async function runProgram(args, files, printPath, writer) {
-    const mod = await startModule({
-      print: (s) => writer.text(s),
-      printErr: (s) => writer.text(s),
-      preRun: [(m) => {
-        m.FS.init(() => null, writer.byte, writer.byte);
-      }],
+    const done = await startWorker({
+      kind: 'run', dirs: [workDir, ownDir, apartDir], cwd: workDir, files: files, printPath: printPath, args: args,
+    }, (m) => {
+      if (m.type === 'stream') writer.bytes(m.bytes);
+      else if (m.type === 'text') writer.text(m.text);
+      return m.type === 'done';
     });
-    const FS = mod.FS;
-    for (const dir of [workDir, ownDir, apartDir]) FS.mkdir(dir);
-    FS.chdir(workDir);
-    for (const [path, bytes] of files) FS.writeFile(path, bytes);
-    const code = mod.callMain(args);
     writer.flush();
-    const named = mod.UTF8ToString(mod._lyrafold_output_name());
-    const found = named ? FS.analyzePath(named) : { exists: false };
-    const isPrint = found.exists && FS.lookupPath(named).path === printPath;
     return {
-      code: code,
-      named: named,
-      name: named.slice(named.lastIndexOf('/') + 1),
-      bytes: found.exists && !isPrint ? FS.readFile(named) : null,
-      refusedAsPrint: code !== 0 && isPrint,
+      code: done.code,
+      named: done.named,
+      name: done.named.slice(done.named.lastIndexOf('/') + 1),
+      bytes: done.bytes,
+      refusedAsPrint: done.code !== 0 && done.isPrint,
     };
   }
 
@@ -256,6 +282,7 @@
     }
     running = true;
     button.disabled = true;
+    cancelButton.hidden = false;
     statusLine.textContent = 'Converting ' + printFile.name + '…';
     let writer = messageWriter();
     try {
@@ -270,8 +297,6 @@
         commandLine.hidden = false;
       };
       showCommand();
-      // Let the page show the state before the run takes the thread.
-      await new Promise((resolve) => setTimeout(resolve, 0));
 
       const started = performance.now();
       let run = await runProgram(args, printBytes ? files.concat([[printPath, printBytes]]) : files, printPath, writer);
@@ -306,14 +331,20 @@
       statusLine.textContent = outcome + ' (' + Math.round(ms) + ' ms).';
       statusLine.dataset.exitCode = String(run.code);
     } catch (e) {
-      // The module itself failed: the page stays usable, and the next
-      // conversion starts a new instance.
+      // Cancelled, or the module itself failed: the page stays usable, and
+      // the next conversion starts a new worker.
       writer.flush();
-      statusLine.textContent = 'The program stopped unexpectedly: ' + (e && e.message ? e.message : String(e));
-      statusLine.dataset.exitCode = 'none';
+      if (e instanceof Cancelled) {
+        statusLine.textContent = 'Cancelled: the program was stopped before it ended.';
+        statusLine.dataset.exitCode = 'cancelled';
+      } else {
+        statusLine.textContent = 'The program stopped unexpectedly: ' + (e && e.message ? e.message : String(e));
+        statusLine.dataset.exitCode = 'none';
+      }
     } finally {
       running = false;
       button.disabled = false;
+      cancelButton.hidden = true;
       resultHeading.focus();
     }
   }
@@ -321,6 +352,9 @@
   form.addEventListener('submit', (event) => {
     event.preventDefault();
     if (!running) convert();
+  });
+  cancelButton.addEventListener('click', () => {
+    if (current) current.cancel();
   });
   printInput.addEventListener('change', () => setPrint(printInput.files[0] || null));
   ownInput.addEventListener('change', () => setOwn(ownInput.files[0] || null));
@@ -348,8 +382,8 @@
     }
   });
 
-  startModule({ print: () => {}, printErr: () => {} }).then((mod) => {
-    showTemplates(readTemplates(mod.FS));
+  startWorker({ kind: 'templates', dir: bundledDir }, (m) => m.type === 'templates').then((m) => {
+    showTemplates(readTemplates(m.list));
     document.body.dataset.ready = 'true';
   }, (e) => {
     templateList.textContent = 'The program could not be started in this browser: ' +

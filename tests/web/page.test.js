@@ -89,11 +89,12 @@ function nativeRun(print, printName, template) {
   const dir = fresh(path.join(work, 'native', String(runs++)));
   if (print) fs.copyFileSync(print, path.join(dir, printName));
   const arg = printName.startsWith('-') ? './' + printName : printName;
-  let r = spawnSync(native, ['-c', template, arg], { cwd: dir });
+  const big = { cwd: dir, maxBuffer: 1 << 30 };
+  let r = spawnSync(native, ['-c', template, arg], big);
   if (r.status === 12 && r.stderr.toString().includes(' would overwrite the input file\n')) {
     fs.mkdirSync(path.join(dir, 'print'));
     fs.renameSync(path.join(dir, printName), path.join(dir, 'print', printName));
-    r = spawnSync(native, ['-c', template, '-o', arg, 'print/' + printName], { cwd: dir });
+    r = spawnSync(native, ['-c', template, '-o', arg, 'print/' + printName], big);
     r.apart = true;
   }
   const written = fs.readdirSync(dir).filter((n) => n !== 'print' && (n !== printName || r.apart));
@@ -206,11 +207,30 @@ async function openPage(browser, url, options = {}) {
   page.on('request', (r) => requests.push(r));
   page.on('requestfailed', (r) => failed.add(r));
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.evaluateOnNewDocument(() => {
+  // Each run is a worker made from a blob of script: every such blob gets a
+  // prelude that passes the worker's policy refusals to the page (and, for
+  // workerPrelude, the test's own code run first in the worker).
+  await page.evaluateOnNewDocument((extra) => {
     window.policyViolations = [];
     document.addEventListener('securitypolicyviolation', (e) => window.policyViolations.push(e.violatedDirective + ' ' + e.blockedURI));
-  });
-  if (options.beforeLoad) await page.evaluateOnNewDocument(options.beforeLoad);
+    const prelude = "self.addEventListener('securitypolicyviolation', (e) => postMessage({ type: 'test-violation', " +
+      "text: e.violatedDirective + ' ' + e.blockedURI }));\n" + extra + '\n';
+    const RealBlob = Blob;
+    window.Blob = class extends RealBlob {
+      constructor(parts, options) {
+        super(options && options.type === 'text/javascript' ? [prelude].concat(parts) : parts, options);
+      }
+    };
+    const RealWorker = Worker;
+    window.Worker = class extends RealWorker {
+      constructor(url, options) {
+        super(url, options);
+        this.addEventListener('message', (e) => {
+          if (e.data && e.data.type === 'test-violation') window.policyViolations.push('worker: ' + e.data.text);
+        });
+      }
+    };
+  }, options.workerPrelude || '');
   await page.goto(url);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
   return { page, requests, failed, errors };
@@ -225,7 +245,13 @@ async function convert(cdp, page, { print, template, own }) {
   if (template) await page.click(`input[name="template"][value="${template}"]`);
   else await page.click('#template-own');
   await page.click('#convert-button');
-  await page.waitForFunction(() => document.getElementById('status').dataset.exitCode !== undefined, { timeout: 30000 });
+  return ended(cdp, page);
+}
+
+// What the page shows once the run under way has ended, and the file
+// downloaded from it.
+async function ended(cdp, page) {
+  await page.waitForFunction(() => document.getElementById('status').dataset.exitCode !== undefined, { timeout: 60000 });
   const shown = await page.evaluate(() => {
     const link = document.getElementById('download');
     const preview = document.getElementById('preview');
@@ -315,7 +341,90 @@ async function checkPrivate(label, tab, allowed, previewed) {
   const violations = await tab.page.evaluate(() => window.policyViolations.slice());
   check(label + ': the policy refuses a connection', blocked === 'refused' && violations.length === before.length + 1 &&
     violations[violations.length - 1].startsWith('connect-src'), blocked + ' ' + violations.join(' '));
+  // A worker of the page's (as each run is) inherits the policy: it may
+  // connect nowhere either.
+  const fromWorker = await tab.page.evaluate((u) => new Promise((resolve) => {
+    const text = `fetch(${JSON.stringify(u)}).then(() => postMessage('sent'), () => postMessage('refused'));`;
+    const worker = new Worker(URL.createObjectURL(new Blob([text], { type: 'text/javascript' })));
+    const seen = [];
+    worker.onmessage = (e) => {
+      seen.push(e.data);
+      if (e.data === 'refused') setTimeout(() => resolve(seen), 500);
+      else if (typeof e.data === 'string') resolve(seen);
+    };
+    setTimeout(() => resolve(seen.concat(['no answer'])), 5000);
+  }).then((seen) => seen.filter((m) => typeof m === 'string')), tab.page.url());
+  const workerViolations = (await tab.page.evaluate(() => window.policyViolations.slice())).slice(violations.length);
+  check(label + ': the policy refuses a worker\'s connection', fromWorker[fromWorker.length - 1] === 'refused' &&
+    workerViolations.length === 1 && workerViolations[0].startsWith('worker: connect-src'),
+    JSON.stringify(fromWorker) + ' ' + workerViolations.join(' '));
   check(label + ': no script error', tab.errors.length === 0, tab.errors.join(' '));
+}
+
+// A print of many songs, long enough that converting it takes the program
+// a while: songs each with a title, a stanza and credit lines.
+function largePrint(file, songs) {
+  const out = fs.openSync(file, 'w');
+  fs.writeSync(out, 'Schedule Detail for Service on Sunday, 3 January 2027, Evening Worship.\n\n');
+  let chunk = '';
+  for (let i = 1; i <= songs; i++) {
+    chunk += `     Song number ${i}\n     Verse 1\n`;
+    for (let j = 1; j <= 4; j++) chunk += `     Line ${j} of song ${i}, sung slowly and with care\n`;
+    chunk += `\n     Author ${i}                                  Public Domain\n` +
+      `     Words ${i}                                     Song ${i} of ${songs}\n\n`;
+    if (chunk.length > 1 << 20) {
+      fs.writeSync(out, chunk);
+      chunk = '';
+    }
+  }
+  fs.writeSync(out, chunk);
+  fs.closeSync(out);
+}
+
+// A large print: the first title is on the page while the run is still
+// under way (and the page answers meanwhile), and in the end the messages
+// and the output are the console's. Cancel stops the same run, and the
+// page converts the next print as if nothing happened.
+async function whileItRuns(browser, cdp, base, print) {
+  const large = path.join(work, 'large.txt');
+  largePrint(large, 150000);
+  const tab = await openPage(browser, base + '/page/index.html');
+  const page = tab.page;
+  const firstTitle = async () => {
+    const seen = await page.waitForFunction(() => {
+      const text = document.getElementById('messages').textContent;
+      const status = document.getElementById('status').dataset.exitCode;
+      return (text.length > 0 || status !== undefined) &&
+        { first: text.slice(0, text.indexOf('\n') + 1), ended: status !== undefined,
+          cancel: !document.getElementById('cancel-button').hidden };
+    }, { polling: 5, timeout: 60000 });
+    return seen.jsonValue();
+  };
+  await (await page.$('#print')).uploadFile(large);
+  await page.click('input[name="template"][value="lyrafold.dat"]');
+  await page.click('#convert-button');
+  const during = await firstTitle();
+  check('a large print: its first title shows while the run goes on',
+    during.first === 'Song number 1\n' && !during.ended && during.cancel, JSON.stringify(during));
+  const whole = await ended(cdp, page);
+  console.log('a large print of ' + (fs.statSync(large).size / 1e6).toFixed(1) + ' MB' + ': ' + whole.status);
+  compare('a large print: in the end as on the console', whole,
+    nativeRun(large, 'large.txt', path.join(source, 'examples', 'lyrafold.dat')));
+
+  await page.click('#convert-button');
+  const before = await firstTitle();
+  await page.$eval('#cancel-button', (b) => b.click());
+  const cancelled = await ended(cdp, page);
+  const after = await page.evaluate(() => [document.getElementById('cancel-button').hidden,
+    document.getElementById('convert-button').disabled]);
+  check('Cancel stops a run', !before.ended && cancelled.code === 'cancelled' && cancelled.name === null &&
+    cancelled.messages.startsWith('Song number 1\n') && after[0] && !after[1],
+    JSON.stringify({ before, code: cancelled.code, status: cancelled.status, name: cancelled.name, after }));
+  compare('after a cancelled run, the next conversion', await convert(cdp, page, { print, template: 'html.dat' }),
+    nativeRun(print, path.basename(print), path.join(source, 'examples', 'html.dat')));
+  check('a large print: no script error', tab.errors.length === 0, tab.errors.join(' '));
+  await page.close();
+  fs.rmSync(large);
 }
 
 async function main() {
@@ -415,10 +524,11 @@ async function main() {
     }
     const asked = new Set(server.log);
     const unexpected = [...asked].filter((l) => !['GET /page/index.html', 'GET /page/page.js',
-      'GET /page/lyrafold-wasm.js', 'GET /page/lyrafold-module.js', 'GET /lyrafold.html'].includes(l));
+      'GET /page/lyrafold-wasm.js', 'GET /page/lyrafold-worker.js', 'GET /lyrafold.html'].includes(l));
     check('the server was asked for the page\'s files alone', unexpected.length === 0, unexpected.join(', '));
 
     await memoryAndKeyboard(browser, cdp, base, printList[0]);
+    await whileItRuns(browser, cdp, base, printList[0]);
   } finally {
     await browser.close();
     server.child.kill();
@@ -431,11 +541,7 @@ async function memoryAndKeyboard(browser, cdp, base, print) {
   const long = path.join(work, 'one long line.txt');
   fs.writeFileSync(long, 'x'.repeat(24 << 20));
   const tab = await openPage(browser, base + '/page/index.html', {
-    beforeLoad: () => {
-      WebAssembly.Memory.prototype.grow = function () {
-        throw new RangeError('this test lets no memory grow');
-      };
-    },
+    workerPrelude: "WebAssembly.Memory.prototype.grow = function () { throw new RangeError('this test lets no memory grow'); };",
   });
   const shown = await convert(cdp, tab.page, { print: long, template: 'lyrafold.dat' });
   check('memory running out: "Fatal: Out of memory" and code 12',
