@@ -206,16 +206,31 @@
       waiting += text;
       if (!frame) frame = requestAnimationFrame(show);
     };
+    // The line not yet ended, as the pieces that came.
     const endLine = () => {
-      if (line.length) add(decode(new Uint8Array(line)));
+      if (line.length) {
+        const whole = new Uint8Array(line.reduce((n, piece) => n + piece.length, 0));
+        let at = 0;
+        for (const piece of line) {
+          whole.set(piece, at);
+          at += piece.length;
+        }
+        add(decode(whole));
+      }
       line = [];
     };
     return {
       bytes: (bytes) => {
-        for (const c of bytes) {
-          line.push(c);
-          if (c === 10) endLine();
+        let start = 0;
+        for (let end = bytes.indexOf(10); end >= 0; start = end + 1, end = bytes.indexOf(10, start)) {
+          if (line.length) {
+            line.push(bytes.subarray(start, end + 1));
+            endLine();
+          } else {
+            add(decode(bytes.subarray(start, end + 1)));
+          }
         }
+        if (start < bytes.length) line.push(bytes.slice(start));
       },
       text: (s) => {
         endLine();

@@ -3,8 +3,9 @@
 // sends it one job together with the compiled WebAssembly; the worker starts
 // a fresh instance of the module on it and answers with messages:
 //   { type: 'stream', bytes }    bytes the program wrote on its standard
-//                                output or error stream, each time a line
-//                                ends (the rest when the run ends)
+//                                output or error stream, whole lines at
+//                                most a frame apart (the rest when the run
+//                                ends)
 //   { type: 'text', text }       a line from the runtime itself
 //   { type: 'templates', list }  for the job 'templates': [{ name, bytes }]
 //                                of each bundled template
@@ -23,20 +24,27 @@
     postMessage({ type: 'failed', message: e && e.message ? e.message : String(e) });
   }
 
-  // The streams' bytes, sent as each line ends so that the page shows a
-  // message while the run goes on.
+  // The streams' bytes, sent when a line ends, so that the page shows a
+  // message while the run goes on. A line that ends sooner than a frame
+  // after the last sending waits for the next line's end (or the run's):
+  // a run that writes a line for every song of a large print then sends a
+  // batch a frame, not a message a line, which would slow it down several
+  // times over.
+  const frame = 16;
   let pending = [];
+  let sent = -frame;
   function flush() {
     if (pending.length) {
       const bytes = new Uint8Array(pending);
       pending = [];
       postMessage({ type: 'stream', bytes: bytes }, [bytes.buffer]);
     }
+    sent = performance.now();
   }
   function byte(c) {
     if (c === null || c === undefined) return;
     pending.push(c);
-    if (c === 10) flush();
+    if (c === 10 && performance.now() - sent >= frame) flush();
   }
 
   function start(wasm) {

@@ -3,9 +3,11 @@
 // twins in other encodings) with every bundled template and with an uploaded
 // one, the downloaded file's name and bytes, the messages and the exit code
 // the same as the console program's for the same files; inputs that are
-// missing or break the run; no request beyond the page's own files. The page
-// is tried served over http (as a folder and as one file) and opened from
-// disk (the same two). Ends with "N passed, N failed".
+// missing or break the run; no request beyond the page's own files and no
+// policy refusal, in the page or in its workers; a large print's messages
+// shown while the run goes on, and Cancel. The page is tried served over
+// http (as a folder and as one file) and opened from disk (the same two).
+// Ends with "N passed, N failed".
 //
 // node page.test.js NATIVE_LYRAFOLD WEB_BUILD_DIR [WORK_DIR]
 //   SCREENSHOT=FILE also saves a picture of the page after a conversion.
