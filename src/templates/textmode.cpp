@@ -220,6 +220,106 @@ struct gather {
 };
 } // namespace
 
+namespace {
+// The RTF of every two-byte UTF-8 character (U+0080 to U+07FF), by its
+// two bytes: the usual accented letters of a print, written by one copy.
+// Made the first time rtf mode escapes a text.
+struct rtf2_char {
+    char rtf[15]; // "\u2047 \'hh" at the longest
+    unsigned char size;
+};
+constexpr size_t rtf2_count = (0xE0 - 0xC2) * 64;
+std::array<rtf2_char, rtf2_count> rtf2;
+bool rtf2_made = false;
+
+void make_rtf2() {
+    for (size_t k = 0; k < rtf2_count; ++k) {
+        char32_t c = static_cast<char32_t>(0xC2 + k / 64 - 0xC0) << 6 | (k % 64);
+        char* end = put_rtf_unit(rtf2[k].rtf, c, cp1252_byte(c));
+        rtf2[k].size = static_cast<unsigned char>(end - rtf2[k].rtf);
+    }
+    rtf2_made = true;
+}
+
+// How many of the bytes at p (at least a block's worth) need no look in
+// rtf mode, up to a block: sixteen bytes at a time where the processor has
+// the instructions for it, else eight.
+#if defined(__SSE2__)
+constexpr size_t rtf_step = 16;
+inline size_t rtf_plain(const char* p) {
+    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
+    const __m128i a = _mm_set1_epi8('\\'), b = _mm_set1_epi8('{'), c = _mm_set1_epi8('}');
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, bytes beyond ASCII are below 0x20 too.
+    __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
+    look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_or_si128(_mm_cmpeq_epi8(v, b), _mm_cmpeq_epi8(v, c))));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(look));
+    return mask ? static_cast<size_t>(__builtin_ctz(mask)) : 16;
+}
+#else
+constexpr size_t rtf_step = 8;
+inline size_t rtf_plain(const char* p) {
+    if (plain8(p, true)) return 8;
+    size_t k = 0;
+    while (k < 8 && !rtf_table[static_cast<unsigned char>(p[k])]) ++k;
+    return k;
+}
+#endif
+
+// add_escaped in rtf mode. Every block of the text is copied into the
+// gathered output as it is, and the output moves on by its plain bytes
+// only; what follows them is written over it.
+bool add_rtf(std::string& out, std::string_view text) {
+    if (!rtf2_made) make_rtf2();
+    bool dropped = false;
+    size_t i = 0, n = text.size();
+    const char* t = text.data();
+    gather to(out);
+    while (i < n) {
+        if (i + rtf_step <= n) {
+            char* start = to.room(rtf_step);
+            std::memcpy(start, t + i, rtf_step);
+            size_t k = rtf_plain(t + i);
+            to.used += k;
+            i += k;
+            if (k == rtf_step) continue;
+        } else {
+            size_t run = i;
+            while (run < n && !rtf_table[static_cast<unsigned char>(t[run])]) ++run;
+            to.put(t + i, run - i);
+            i = run;
+            if (i == n) break;
+        }
+        auto b = static_cast<unsigned char>(t[i]);
+        if (b >= 0x80) {
+            // Characters beyond ASCII often come several in a row.
+            do {
+                char* start = to.room(32);
+                auto b1 = i + 1 < n ? static_cast<unsigned char>(t[i + 1]) : 0;
+                if (b >= 0xC2 && b < 0xE0 && (b1 & 0xC0) == 0x80) {
+                    const rtf2_char& c = rtf2[(b - 0xC2) * 64 + (b1 & 0x3F)];
+                    std::memcpy(start, c.rtf, sizeof c.rtf);
+                    to.used += c.size;
+                    i += 2;
+                } else {
+                    to.used += static_cast<size_t>(put_rtf_char(start, text, i) - start);
+                }
+            } while (i < n && (b = static_cast<unsigned char>(t[i])) >= 0x80);
+            continue;
+        }
+        ++i;
+        switch (b) {
+        case '\t': to.put("\\tab ", 5); break;
+        case '\\': to.put("\\\\", 2); break;
+        case '{': to.put("\\{", 2); break;
+        case '}': to.put("\\}", 2); break;
+        default: dropped = true; break; // a control character
+        }
+    }
+    return dropped;
+}
+} // namespace
+
 bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
     if (mode == text_mode::raw || mode == text_mode::text) {
         out.append(text.data(), text.size());
@@ -240,6 +340,7 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
             return false;
         }
     }
+    if (rtf) return add_rtf(out, text);
     gather to(out);
     while (i < n) {
         // The plain run up to the next byte that needs a look: many bytes
@@ -258,15 +359,6 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
         auto b = static_cast<unsigned char>(t[i]);
         if (b >= 0x80) {
             size_t at = i;
-            if (rtf) {
-                // Characters beyond ASCII often come several in a row.
-                do {
-                    char* start = to.room(32);
-                    to.used += static_cast<size_t>(put_rtf_char(start, text, at) - start);
-                } while (at < n && static_cast<unsigned char>(t[at]) >= 0x80);
-                i = at;
-                continue;
-            }
             char32_t c = next_char(text, at);
             if (c == replacement_char && at == i + 1) {
                 to.put("\xEF\xBF\xBD", 3);

@@ -156,11 +156,33 @@ TEST(Escapers, Rtf) {
         {"\xEC\xA3\xBC", "\\u-14084 ?"},
         // A byte that is not UTF-8.
         {"a\xFF" "b", "a\\u-3 ?b"},
+        // The ends of the two-byte range, a Windows-1252 byte from its
+        // upper half there, and a first byte whose second is missing.
+        {"\xDF\xBF", "\\u2047 ?"},
+        {"\xC5\x92", "\\u338 \\'8c"},
+        {"\xC3" "A\xC3", "\\u-3 ?A\\u-3 ?"},
+        {"\xC3\xC3\xA9", "\\u-3 ?\\u233 \\'e9"},
     };
     for (const auto& [text, rtf] : cases) {
         bool dropped = true;
         EXPECT_EQ(escaped(text, text_mode::rtf, &dropped), rtf) << text;
         EXPECT_FALSE(dropped) << text;
+    }
+}
+
+TEST(Escapers, RtfOfEveryTwoByteCharacterAtABlockEdge) {
+    // Each character of U+0080 to U+07FF, as the number and fallback say,
+    // with its first byte last in a block of sixteen and at the text's end.
+    for (char32_t c = 0x80; c < 0x800; ++c) {
+        std::string utf8;
+        add_utf8(utf8, c);
+        unsigned char fallback = cp1252_byte(c);
+        static const char hex[] = "0123456789abcdef";
+        std::string rtf = "\\u" + std::to_string(c) + " " +
+                          (fallback ? std::string("\\'") + hex[fallback >> 4] + hex[fallback & 15] : "?");
+        EXPECT_EQ(escaped(std::string(15, 'a') + utf8 + std::string(20, 'b'), text_mode::rtf),
+                  std::string(15, 'a') + rtf + std::string(20, 'b'));
+        EXPECT_EQ(escaped(std::string(40, 'a') + utf8, text_mode::rtf), std::string(40, 'a') + rtf);
     }
 }
 
