@@ -241,20 +241,41 @@ void make_rtf2() {
     rtf2_made = true;
 }
 
-// How many of the bytes at p (at least a block's worth) need no look in
-// rtf mode, up to a block: sixteen bytes at a time where the processor has
-// the instructions for it, else eight.
+// Where the first byte at or after text[from] lies that rtf mode looks at
+// (a byte beyond ASCII, one below 0x20 but a line feed, a backslash or a
+// brace); n when there is none. Sixteen bytes at a time where the
+// processor has the instructions for it, the last ones in the sixteen that
+// end the text; else eight at a time.
 #if defined(__SSE2__)
 constexpr size_t rtf_step = 16;
-inline size_t rtf_plain(const char* p) {
+// The bytes of the sixteen at p that rtf mode looks at, one bit each.
+inline unsigned rtf_mask(const char* p) {
     const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
     const __m128i a = _mm_set1_epi8('\\'), b = _mm_set1_epi8('{'), c = _mm_set1_epi8('}');
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Signed, bytes beyond ASCII are below 0x20 too.
     __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
     look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_or_si128(_mm_cmpeq_epi8(v, b), _mm_cmpeq_epi8(v, c))));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(look));
+    return static_cast<unsigned>(_mm_movemask_epi8(look));
+}
+// How many of the sixteen bytes at p need no look, up to the first that does.
+inline size_t rtf_plain(const char* p) {
+    unsigned mask = rtf_mask(p);
     return mask ? static_cast<size_t>(__builtin_ctz(mask)) : 16;
+}
+inline size_t rtf_first(const char* t, size_t n, size_t from) {
+    size_t i = from;
+    for (; i + 16 <= n; i += 16) {
+        unsigned mask = rtf_mask(t + i);
+        if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    if (i == n) return n;
+    if (n >= 16) {
+        unsigned mask = rtf_mask(t + n - 16) >> (16 - (n - i));
+        return mask ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
+    }
+    while (i < n && !rtf_table[static_cast<unsigned char>(t[i])]) ++i;
+    return i;
 }
 #else
 constexpr size_t rtf_step = 8;
@@ -264,32 +285,28 @@ inline size_t rtf_plain(const char* p) {
     while (k < 8 && !rtf_table[static_cast<unsigned char>(p[k])]) ++k;
     return k;
 }
+inline size_t rtf_first(const char* t, size_t n, size_t from) {
+    size_t i = from;
+    while (i + 8 <= n && plain8(t + i, true)) i += 8;
+    while (i < n && !rtf_table[static_cast<unsigned char>(t[i])]) ++i;
+    return i;
+}
 #endif
 
-// add_escaped in rtf mode. Every block of the text is copied into the
-// gathered output as it is, and the output moves on by its plain bytes
-// only; what follows them is written over it.
+// add_escaped in rtf mode. A text with nothing to escape, the usual one,
+// is appended as it is. After the first byte to escape every block is
+// copied into the gathered output as it is, and the output moves on by
+// its plain bytes only; what follows them is written over it.
 bool add_rtf(std::string& out, std::string_view text) {
+    size_t n = text.size();
+    const char* t = text.data();
+    size_t i = rtf_first(t, n, 0);
+    out.append(t, i);
+    if (i == n) return false;
     if (!rtf2_made) make_rtf2();
     bool dropped = false;
-    size_t i = 0, n = text.size();
-    const char* t = text.data();
     gather to(out);
-    while (i < n) {
-        if (i + rtf_step <= n) {
-            char* start = to.room(rtf_step);
-            std::memcpy(start, t + i, rtf_step);
-            size_t k = rtf_plain(t + i);
-            to.used += k;
-            i += k;
-            if (k == rtf_step) continue;
-        } else {
-            size_t run = i;
-            while (run < n && !rtf_table[static_cast<unsigned char>(t[run])]) ++run;
-            to.put(t + i, run - i);
-            i = run;
-            if (i == n) break;
-        }
+    for (;;) {
         auto b = static_cast<unsigned char>(t[i]);
         if (b >= 0x80) {
             // Characters beyond ASCII often come several in a row.
@@ -305,16 +322,32 @@ bool add_rtf(std::string& out, std::string_view text) {
                     to.used += static_cast<size_t>(put_rtf_char(start, text, i) - start);
                 }
             } while (i < n && (b = static_cast<unsigned char>(t[i])) >= 0x80);
-            continue;
+        } else {
+            ++i;
+            switch (b) {
+            case '\t': to.put("\\tab ", 5); break;
+            case '\\': to.put("\\\\", 2); break;
+            case '{': to.put("\\{", 2); break;
+            case '}': to.put("\\}", 2); break;
+            default: dropped = true; break; // a control character
+            }
         }
-        ++i;
-        switch (b) {
-        case '\t': to.put("\\tab ", 5); break;
-        case '\\': to.put("\\\\", 2); break;
-        case '{': to.put("\\{", 2); break;
-        case '}': to.put("\\}", 2); break;
-        default: dropped = true; break; // a control character
+        // The plain bytes up to the next byte to escape.
+        for (;;) {
+            if (i + rtf_step > n) {
+                size_t run = rtf_first(t, n, i);
+                to.put(t + i, run - i);
+                i = run;
+                break;
+            }
+            char* start = to.room(rtf_step);
+            std::memcpy(start, t + i, rtf_step);
+            size_t k = rtf_plain(t + i);
+            to.used += k;
+            i += k;
+            if (k < rtf_step) break;
         }
+        if (i == n) break;
     }
     return dropped;
 }
@@ -326,6 +359,7 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
         return false;
     }
     bool rtf = mode == text_mode::rtf;
+    if (rtf) return add_rtf(out, text);
     const byte_table& look = rtf ? rtf_table : markup_table;
     bool dropped = false;
     size_t i = 0, n = text.size();
@@ -340,7 +374,6 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
             return false;
         }
     }
-    if (rtf) return add_rtf(out, text);
     gather to(out);
     while (i < n) {
         // The plain run up to the next byte that needs a look: many bytes
