@@ -72,13 +72,20 @@
   // a page opened from disk may make no worker from a file, and the policy
   // allows workers from blob: URLs alone. The page stays responsive while
   // the program works, shows its messages as they come, and can stop it.
+  // A Cancel pressed before the run's worker is made (while the print is
+  // still being read) stops it all the same.
   let workerUrl = null;
   let current = null;
+  let cancelAsked = false;
   class Cancelled extends Error {}
 
   function startWorker(job, onMessage) {
     if (!workerUrl) workerUrl = URL.createObjectURL(new Blob([lyrafoldWorker], { type: 'text/javascript' }));
     return compiledWasm().then((wasm) => new Promise((resolve, reject) => {
+      if (cancelAsked) {
+        reject(new Cancelled('cancelled'));
+        return;
+      }
       const worker = new Worker(workerUrl);
       let over = false;
       const end = (settle, value) => {
@@ -296,8 +303,11 @@
       return;
     }
     running = true;
+    cancelAsked = false;
+    const fromButton = document.activeElement === button;
     button.disabled = true;
     cancelButton.hidden = false;
+    if (fromButton) cancelButton.focus();
     statusLine.textContent = 'Converting ' + printFile.name + '…';
     let writer = messageWriter();
     try {
@@ -369,6 +379,7 @@
     if (!running) convert();
   });
   cancelButton.addEventListener('click', () => {
+    cancelAsked = running;
     if (current) current.cancel();
   });
   printInput.addEventListener('change', () => setPrint(printInput.files[0] || null));

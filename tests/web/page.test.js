@@ -413,13 +413,17 @@ async function whileItRuns(browser, cdp, base, print) {
   compare('a large print: in the end as on the console', whole,
     nativeRun(large, 'large.txt', path.join(source, 'examples', 'lyrafold.dat')));
 
-  await page.click('#convert-button');
+  // By keyboard: Enter on Convert puts the focus on Cancel, Enter again
+  // stops the run.
+  await page.focus('#convert-button');
+  await page.keyboard.press('Enter');
   const before = await firstTitle();
-  await page.$eval('#cancel-button', (b) => b.click());
+  before.focus = await page.evaluate(() => document.activeElement.id);
+  await page.keyboard.press('Enter');
   const cancelled = await ended(cdp, page);
   const after = await page.evaluate(() => [document.getElementById('cancel-button').hidden,
     document.getElementById('convert-button').disabled]);
-  check('Cancel stops a run', !before.ended && cancelled.code === 'cancelled' && cancelled.name === null &&
+  check('Cancel stops a run', !before.ended && before.focus === 'cancel-button' && cancelled.code === 'cancelled' && cancelled.name === null &&
     cancelled.messages.startsWith('Song number 1\n') && after[0] && !after[1],
     JSON.stringify({ before, code: cancelled.code, status: cancelled.status, name: cancelled.name, after }));
   compare('after a cancelled run, the next conversion', await convert(cdp, page, { print, template: 'html.dat' }),
