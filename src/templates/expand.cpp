@@ -149,17 +149,39 @@ void put_lines(text_out& out, const std::string& text, text_in& in) {
     const char* end = p + text.size();
     // The usual Line text holds no codes: it is copied, as its code would
     // copy it, without going through the code, its line feeds made CR LF
-    // once for the whole body.
+    // once for as long as the Line text stays the same; each line goes
+    // into the output block with the Line text after it.
     const escape_slot& line = escape[slot_line];
-    bool copied = !line.has_code && !active[slot_line];
-    std::string line_out;
-    if (copied) {
-        for (char c : line.content->text) {
-            if (c == '\n') line_out += '\r';
-            line_out += c;
+    if (!line.has_code && !active[slot_line]) {
+        static std::string made_from, line_out;
+        const std::string& line_text = line.content->text;
+        if (line_out.empty() || made_from != line_text) {
+            made_from = line_text;
+            line_out.clear();
+            for (char c : line_text) {
+                if (c == '\n') line_out += '\r';
+                line_out += c;
+            }
+        }
+        for (;;) {
+            if (halted(out)) return;
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            size_t run = static_cast<size_t>((lf ? lf : end) - p);
+            earn(run);
+            if (!lf || !pay(1)) {
+                put_run(out, std::string_view(p, run));
+                return;
+            }
+            earn(line_text.size());
+            size_t total = run + line_out.size();
+            if (out.used + total > out.buf.size()) make_room(out, total);
+            char* to = &out.buf[out.used];
+            copy_bytes(to, p, run);
+            copy_bytes(to + run, line_out.data(), line_out.size());
+            out.used += total;
+            p = lf + 1;
         }
     }
-    size_t line_size = line.content->text.size();
     for (;;) {
         if (halted(out)) return;
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -167,12 +189,7 @@ void put_lines(text_out& out, const std::string& text, text_in& in) {
         if (stop > p) put_plain(out, std::string_view(p, static_cast<size_t>(stop - p)), false);
         if (!lf) return;
         if (!pay(1)) return;
-        if (copied) {
-            earn(line_size);
-            put_run(out, line_out);
-        } else {
-            put_code(out, code_of_slot(slot_line), in);
-        }
+        put_code(out, code_of_slot(slot_line), in);
         p = lf + 1;
     }
 }
