@@ -24,11 +24,9 @@
   // Where the files lie inside the module: the print in the working folder,
   // where the program also writes its output; the bundled templates in
   // /templates (built in); the user's own template in a folder of its own,
-  // so that it never stands in the output's place; the print in /print when
-  // the output is to have the print's own name.
+  // so that it never stands in the output's place.
   const workDir = '/work';
   const ownDir = '/own';
-  const apartDir = '/print';
   const bundledDir = '/templates';
   const previewLimit = 4 << 20;
 
@@ -269,11 +267,11 @@
 
   // One run of the program in a fresh instance, the working folder /work,
   // with the files given ([path, bytes]). Gives the exit code, the output
-  // file the run named, its bytes when the run wrote it, and whether it was
-  // refused for being the print itself.
+  // file the run named, and its bytes when the run wrote it (never the
+  // print's, should the program have refused to write over it).
   async function runProgram(args, files, printPath, writer) {
     const done = await startWorker({
-      kind: 'run', dirs: [workDir, ownDir, apartDir], cwd: workDir, files: files, printPath: printPath, args: args,
+      kind: 'run', dirs: [workDir, ownDir], cwd: workDir, files: files, printPath: printPath, args: args,
     }, (m) => {
       if (m.type === 'stream') writer.bytes(m.bytes);
       else if (m.type === 'text') writer.text(m.text);
@@ -285,7 +283,6 @@
       named: done.named,
       name: done.named.slice(done.named.lastIndexOf('/') + 1),
       bytes: done.bytes,
-      refusedAsPrint: done.code !== 0 && done.isPrint,
     };
   }
 
@@ -309,14 +306,14 @@
     cancelButton.hidden = false;
     if (fromButton) cancelButton.focus();
     statusLine.textContent = 'Converting ' + printFile.name + '…';
-    let writer = messageWriter();
+    const writer = messageWriter();
     try {
       const printBytes = await readChosen(printFile);
       const ownBytes = template ? null : await readChosen(ownFile);
       const config = template ? bundledDir + '/' + template : ownDir + '/' + ownFile.name;
       const files = ownBytes ? [[ownDir + '/' + ownFile.name, ownBytes]] : [];
-      let printPath = workDir + '/' + printFile.name;
-      let args = ['-c', config, argName(printFile.name)];
+      const printPath = workDir + '/' + printFile.name;
+      const args = ['-c', config, argName(printFile.name)];
       const showCommand = () => {
         command.textContent = ['lyrafold'].concat(args).map(quoteArg).join(' ');
         commandLine.hidden = false;
@@ -324,22 +321,7 @@
       showCommand();
 
       const started = performance.now();
-      let run = await runProgram(args, printBytes ? files.concat([[printPath, printBytes]]) : files, printPath, writer);
-      let apart = false;
-      if (run.refusedAsPrint) {
-        // The output's name is the print's own (a text made from a .txt
-        // print). On the console the program refuses to overwrite the
-        // print; here the print is a copy and the output a download, so
-        // the run is made again with the print in a folder of its own and
-        // the output named as the program named it.
-        messages.textContent = '';
-        writer = messageWriter();
-        printPath = apartDir + '/' + printFile.name;
-        args = ['-c', config, '-o', argName(run.named), printPath];
-        showCommand();
-        run = await runProgram(args, files.concat([[printPath, printBytes]]), printPath, writer);
-        apart = true;
-      }
+      const run = await runProgram(args, printBytes ? files.concat([[printPath, printBytes]]) : files, printPath, writer);
       const ms = performance.now() - started;
 
       let outcome = run.code === 0 ? 'Done' : 'The program stopped with exit code ' + run.code;
@@ -350,7 +332,6 @@
         download.textContent = 'Download ' + run.name + (run.code === 0 ? '' : ' (incomplete)');
         download.hidden = false;
         outcome += ': ' + run.name + ', ' + sizeText(run.bytes.length);
-        if (apart) outcome += ', the print\'s own name';
         showPreview(run.name, run.bytes);
       }
       statusLine.textContent = outcome + ' (' + Math.round(ms) + ' ms).';

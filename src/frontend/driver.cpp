@@ -46,6 +46,19 @@ bool is_option(const std::string& arg) {
 #endif
 }
 
+// A file's name without its folder, up to its first dot. Either slash ends
+// a folder (as splitpath takes them on POSIX hosts; on Windows, where the
+// system takes both, a drive's colon too).
+std::string file_stem(const std::string& path) {
+#ifdef _WIN32
+    size_t from = path.find_last_of("/\\:");
+#else
+    size_t from = path.find_last_of("/\\");
+#endif
+    from = from == std::string::npos ? 0 : from + 1;
+    return path.substr(from, path.find('.', from) - from);
+}
+
 int run(const std::vector<std::string>& argv) {
     output.clear();
     config.clear();
@@ -100,7 +113,15 @@ int run(const std::vector<std::string>& argv) {
     }
     if (!output_given) {
         splitpath(input, dir, name, ext, sep);
-        output = makepath(dir, name, std::string(mode_extension(tmode).substr(1)), sep);
+        std::string out_ext(mode_extension(tmode).substr(1));
+        output = makepath(dir, name, out_ext, sep);
+        // A text from a .txt print would be named as the print: it is
+        // named after the print and the template instead. Should that name
+        // too be a file read, the refusal below stands.
+        if (same_file(output, input)) {
+            std::string beside = makepath(dir, name + "-" + file_stem(config), out_ext, sep);
+            if (!same_file(beside, input) && !same_file(beside, config)) output = beside;
+        }
     }
 
     text_in in;

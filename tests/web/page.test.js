@@ -83,23 +83,13 @@ function fresh(dir) {
 
 let runs = 0;
 // The console program on the same files: the print by its name in a folder
-// of its own (absent when print is null), the template by its path. Where
-// the program refuses because the output would have the print's own name,
-// the page writes it apart from the print under that name: so does this,
-// with -o and the print in a folder below.
+// of its own (absent when print is null), the template by its path.
 function nativeRun(print, printName, template) {
   const dir = fresh(path.join(work, 'native', String(runs++)));
   if (print) fs.copyFileSync(print, path.join(dir, printName));
   const arg = printName.startsWith('-') ? './' + printName : printName;
-  const big = { cwd: dir, maxBuffer: 1 << 30 };
-  let r = spawnSync(native, ['-c', template, arg], big);
-  if (r.status === 12 && r.stderr.toString().includes(' would overwrite the input file\n')) {
-    fs.mkdirSync(path.join(dir, 'print'));
-    fs.renameSync(path.join(dir, printName), path.join(dir, 'print', printName));
-    r = spawnSync(native, ['-c', template, '-o', arg, 'print/' + printName], big);
-    r.apart = true;
-  }
-  const written = fs.readdirSync(dir).filter((n) => n !== 'print' && (n !== printName || r.apart));
+  const r = spawnSync(native, ['-c', template, arg], { cwd: dir, maxBuffer: 1 << 30 });
+  const written = fs.readdirSync(dir).filter((n) => n !== printName);
   return {
     code: r.status,
     messages: decodeLines(r.stderr),
@@ -482,6 +472,9 @@ async function main() {
         const shown = await convert(cdp, page, { print, template });
         const expected = nativeRun(print, path.basename(print), path.join(source, 'examples', template));
         compare(`${p.label}: ${path.basename(print)} with ${template}`, shown, expected);
+        if (template === 'plain.dat' && print.endsWith('.txt'))
+          check(`${p.label}: a text from a .txt print is named after the print and the template`,
+            shown.name === path.basename(print, '.txt') + '-plain.txt', shown.name);
       }
       let ownPreviewed = false;
       for (const print of p.full ? printList : printList.slice(0, 1)) {
