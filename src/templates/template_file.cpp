@@ -1,4 +1,6 @@
 // The template file reader: sections, their names, their bodies, comments.
+#include <iterator>
+
 #include "lyrafold.h"
 #include "templates/templates.h"
 
@@ -74,12 +76,29 @@ void get_mode(std::string_view name) {
     warning += "\" in the template, read as raw\n";
     put_err(warning);
 }
+
+
+// The first character of a template file. A UTF-8 byte-order mark, which
+// some editors write at the start of every file they save, is dropped;
+// bytes that only begin like one leave their line a comment, as before.
+int first_char(text_in& file) {
+    static constexpr int mark[] = {0xEF, 0xBB, 0xBF};
+    int c = get_char(file);
+    for (size_t i = 0; i < std::size(mark); ++i) {
+        if (c != mark[i]) {
+            if (i == 0 || c == '\n' || c == end_of_file) return c;
+            return mark[0]; // any byte that opens a comment line
+        }
+        c = get_char(file);
+    }
+    return c;
+}
 } // namespace
 
 void get_template(text_in& file) {
     tmode = text_mode::raw;
-    for (;;) {
-        int c = get_char(file);
+    for (bool first = true;; first = false) {
+        int c = first ? first_char(file) : get_char(file);
         if (c == end_of_file) return;
         if (c == '\n') continue;
         if (c == '%') {
