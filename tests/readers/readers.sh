@@ -122,6 +122,16 @@ plain)
     convert plain.dat words.txt
     tr -d '\r' < words.txt > text.txt
     in_order TGZ SALc text.txt "words.txt"
+    # A Slide stanza goes on from the stanza before it: its first line comes
+    # right after that stanza's last one, no empty line or label between.
+    tr '\f' '\n' < "$print" | sed 's/\r$//' | awk -f "$here/expected.awk" |
+        awk '/^GSlide/ { s = 1; next } s && /^Z/ { print last; print substr($0, 2); s = 0 }
+             /^Z/ { last = substr($0, 2) }' > slides.txt
+    [ -s slides.txt ] || fail "the print has no Slide stanza to look at"
+    awk 'NR == FNR { if (NR % 2) a[NR] = $0; else want[a[NR - 1] "\n" $0] = 1; next }
+         { seen[prev "\n" $0] = 1; prev = $0 }
+         END { for (w in want) if (!(w in seen)) { print w; bad = 1 } exit bad }' slides.txt text.txt > apart.txt ||
+        fail "a Slide stanza does not go straight on from the stanza before it: $(cat apart.txt)"
     ;;
 *)
     fail "unknown check"
