@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lyrafold {
 
@@ -70,10 +73,22 @@ size_t valid_utf8_prefix(std::string_view text);
 inline bool is_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
 
 // The number of characters of UTF-8 text (bytes that do not continue a
-// sequence).
+// sequence); sixteen bytes at a time where the processor has the
+// instructions for it.
 inline size_t count_chars(std::string_view text) {
-    size_t n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const char* p = text.data();
+    size_t size = text.size(), n = 0, i = 0;
+#if defined(__SSE2__)
+    // Signed, the continuation bytes 80 to BF are those below C0.
+    const __m128i below_c0 = _mm_set1_epi8(static_cast<char>(0xC0));
+    for (; i + 16 <= size; i += 16) {
+        auto cont = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), below_c0)));
+        n += 16;
+        for (; cont; cont &= cont - 1) --n;
+    }
+#endif
+    for (; i < size; ++i) n += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
     return n;
 }
 

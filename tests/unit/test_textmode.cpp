@@ -129,6 +129,19 @@ TEST(Decoder, LongLinesStreamInFlatMemory) {
     std::remove(path.c_str());
 }
 
+TEST(Widths, SequencesAcrossSixteenByteEdgesCountOnce) {
+    std::string korean;
+    for (int i = 0; i < 6; ++i) korean += "\xEC\xA3\xBC";
+    const std::pair<std::string, size_t> cases[] = {
+        {"", 0},
+        {"Jos\xC3\xA9", 4},
+        {std::string(15, 'a') + "\xC3\xA9" + "b", 17},
+        {korean, 6},
+        {std::string(30, 'a') + "\xF0\x9D\x84\x86" + korean, 37},
+    };
+    for (const auto& [text, chars] : cases) EXPECT_EQ(count_chars(text), chars) << text;
+}
+
 std::string escaped(std::string_view text, text_mode mode, bool* dropped = nullptr) {
     std::string out;
     bool d = add_escaped(out, text, mode);
