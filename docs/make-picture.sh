@@ -10,11 +10,11 @@
 # RTF documents are laid out by LibreOffice and their first page drawn by
 # pdftoppm (large.dat: its first stanza page, the second); HTML pages and
 # slides are shown by Chromium (the slides at 1920x1080, drawn at half
-# size); text files are shown as they are, in a monospaced font. Needs
-# LibreOffice Writer, pdftoppm and Chromium, with the fonts that stand in
-# for Times New Roman and Arial and a font for Korean (Debian: apt-get
-# install libreoffice-writer-nogui poppler-utils chromium fonts-liberation
-# fonts-noto-cjk).
+# size); text and ChordPro files are shown as they are, in a monospaced
+# font. Needs LibreOffice Writer, pdftoppm and Chromium, with the fonts that
+# stand in for Times New Roman and Arial and a font for Korean (Debian:
+# apt-get install libreoffice-writer-nogui poppler-utils chromium
+# fonts-liberation fonts-noto-cjk).
 set -eu
 cd "$(dirname "$0")/.."
 program=${1:-build/lyrafold}
@@ -37,6 +37,7 @@ for template in examples/*.dat; do
     case $mode in
     html) out=$out.html ;;
     text) out=$out.txt ;;
+    chordpro) out=$out.cho ;;
     *) out=$out.rtf ;;
     esac
     "$program" -c "$template" -o "$out" "$print" 2>/dev/null
@@ -45,7 +46,7 @@ for template in examples/*.dat; do
         shoot "file://$out#s1" 1920 1080 0.5 "$picture" ;;
     *:html)
         shoot "file://$out" 800 1000 1 "$picture" ;;
-    *:text)
+    *:text | *:chordpro)
         # A page that shows the text as it is, in UTF-8.
         { printf '<!DOCTYPE html><meta charset="utf-8"><pre style="margin:16px;font:14px/1.35 monospace">'
           tr -d '\r' < "$out" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g'

@@ -3,10 +3,12 @@
 // shows every field of it. In every mode but raw the print's texts are data:
 // none of them may reach a code, so the run never warns of a loop nor stops
 // for codes that multiply, and the output holds nothing that its format
-// would read as markup but what the template wrote (which uses none).
+// would read as markup but what the template wrote (which uses none in
+// RTF, HTML and XML, and no brace or backslash in ChordPro).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,7 @@ namespace {
 
 using namespace lyrafold;
 
-const char* const modes[] = {"raw", "rtf", "html", "xml", "text"};
+const char* const modes[] = {"raw", "rtf", "html", "xml", "text", "chordpro"};
 
 // Every field, and a Line text with a code in it; no character of it is
 // markup in RTF, HTML or XML.
@@ -33,7 +35,7 @@ const char body[] =
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    std::string_view mode = modes[data[0] % 5];
+    std::string_view mode = modes[data[0] % std::size(modes)];
     std::string file_text = "%!text " + std::string(mode) + "\n" + body;
     std::string_view print(reinterpret_cast<const char*>(data) + 1, size - 1);
     if (mode == "raw") {
@@ -63,6 +65,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (mode == "rtf") {
             if (c >= 0x80 || c == '{' || c == '}') __builtin_trap();
             if (c == '\\') ++i;
+        } else if (mode == "chordpro") {
+            // No brace opens a directive, and a backslash stands only
+            // before a character it makes text.
+            if (c == '{') __builtin_trap();
+            if (c == '\\') {
+                if (i + 1 == out.size() || std::string_view("\\{}[#").find(out[i + 1]) == std::string_view::npos)
+                    __builtin_trap();
+                ++i;
+            }
         } else if (mode != "text") {
             if (c == '<' || c == '>' || c == '"' || c == '\'') __builtin_trap();
         }

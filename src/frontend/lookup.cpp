@@ -113,7 +113,7 @@ void help(const std::string& program) {
                        "\n"
                        "  -c FILE     the template file, or a template by its name (-c html)\n"
                        "  -o FILE     the output file; by default the print's name with .rtf\n"
-                       "              (.html, .xml or .txt for a template in that text mode;\n"
+                       "              (.html, .xml, .txt or .cho for a template in that text mode;\n"
                        "              NAME-TEMPLATE.txt where that would be the print itself)\n"
                        "  -h, -?      the usage line\n"
                        "  --help      this guide\n"

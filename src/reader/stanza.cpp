@@ -88,7 +88,7 @@ const std::string& put_data_body(size_t first, size_t last, size_t next) {
     // body wants them; no escaper changes a line feed.
     std::string_view lines(songbuf.data() + sbp, song_ends[last - 1] - sbp);
     std::string& body = open_escape(slot_body, 0);
-    if (add_escaped(body, lines, tmode)) left_out = true;
+    if (add_escaped_lines(body, lines, tmode)) left_out = true;
     sbp = next;
     const std::string& text = close_lines(slot_body);
     // A body whose every character was left out is still a stanza: the

@@ -21,7 +21,7 @@ struct mode_info {
     std::string_view name, extension;
 };
 constexpr mode_info modes[] = {
-    {"raw", ".rtf"}, {"rtf", ".rtf"}, {"html", ".html"}, {"xml", ".xml"}, {"text", ".txt"},
+    {"raw", ".rtf"}, {"rtf", ".rtf"}, {"html", ".html"}, {"xml", ".xml"}, {"text", ".txt"}, {"chordpro", ".cho"},
 };
 
 // For every byte, whether a mode copies it as it is (0) or looks at it.
@@ -353,7 +353,54 @@ bool add_rtf(std::string& out, std::string_view text) {
 }
 } // namespace
 
+namespace {
+// ChordPro. A reader takes a backslash before "\\", "{" or "}" for that
+// character as text, in a directive's argument (where it refuses any other
+// escape) and in a lyric line; in a lyric line before "[" and "#" too. So
+// every text gets a backslash before "\\" and "{" (a directive, or after a
+// "%" a metadata reference, anywhere), a field before "}" (which would end
+// the directive it stands in), a lyric line before "[" (a chord) and "#" (a
+// comment to the end of the line). "<" and "&", which the format's own
+// markup uses, stay as they are: no reader takes an escape for them, and
+// the one we read with shows them as text.
+bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
+    bool dropped = false;
+    size_t from = 0, i = 0, n = text.size();
+    while (i < n) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b >= 0x80) {
+            size_t at = i;
+            if (next_char(text, at) == replacement_char && at == i + 1) {
+                out.append(text.data() + from, i - from);
+                out += "\xEF\xBF\xBD";
+                from = at;
+            }
+            i = at;
+            continue;
+        }
+        if (b < 0x20 && b != '\t' && b != '\n') {
+            out.append(text.data() + from, i - from);
+            from = i + 1;
+            dropped = true;
+        } else if (b == '\\' || b == '{' || (lyrics ? b == '[' || b == '#' : b == '}')) {
+            out.append(text.data() + from, i - from);
+            out += '\\';
+            from = i;
+        }
+        ++i;
+    }
+    out.append(text.data() + from, n - from);
+    return dropped;
+}
+} // namespace
+
+bool add_escaped_lines(std::string& out, std::string_view lines, text_mode mode) {
+    if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
+    return add_escaped(out, lines, mode);
+}
+
 bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
+    if (mode == text_mode::chordpro) return add_chordpro(out, text, false);
     if (mode == text_mode::raw || mode == text_mode::text) {
         out.append(text.data(), text.size());
         return false;

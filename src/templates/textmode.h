@@ -10,7 +10,7 @@
 
 namespace lyrafold {
 
-enum class text_mode : unsigned char { raw, rtf, html, xml, text };
+enum class text_mode : unsigned char { raw, rtf, html, xml, text, chordpro };
 
 // The text mode of the template read last ("%!text MODE"; raw without one).
 // The print readers store their fields for it and count widths in
@@ -19,9 +19,9 @@ extern text_mode tmode;
 // Set when a store left out control characters that the mode's format
 // cannot hold; the song reader reports it once for the song.
 extern bool left_out;
-// Whether the mode leaves out control characters (rtf, html, xml).
+// Whether the mode leaves out control characters (rtf, html, xml, chordpro).
 inline bool drops_controls(text_mode mode) {
-    return mode == text_mode::rtf || mode == text_mode::html || mode == text_mode::xml;
+    return mode == text_mode::rtf || mode == text_mode::html || mode == text_mode::xml || mode == text_mode::chordpro;
 }
 
 // The mode a "%!text" line names (letter case aside); false when it names
@@ -39,12 +39,20 @@ std::string_view mode_extension(text_mode mode);
 //    UTF-16 surrogate pair, each half with its fallback "?". The output is
 //    7-bit.
 //  - html, xml: & < > " ' are entities; the output is UTF-8.
+//  - chordpro: a backslash and the braces get a backslash, as a directive's
+//    argument wants them (add_escaped_lines for a stanza's lyric lines);
+//    the output is UTF-8.
 //  - text, raw: the text as it is.
-// In rtf, html and xml the control characters below 0x20 other than tab
-// and line feed are left out, since those formats cannot hold them; a
-// byte that is not part of well-formed UTF-8 is U+FFFD. Returns true when
-// it left out a control character.
+// In rtf, html, xml and chordpro the control characters below 0x20 other
+// than tab and line feed are left out, since those formats cannot hold
+// them; a byte that is not part of well-formed UTF-8 is U+FFFD. Returns
+// true when it left out a control character.
 bool add_escaped(std::string& out, std::string_view text, text_mode mode);
+// The same for the lines of a stanza body. In chordpro mode they are lyric
+// lines, where a "[" opens a chord and a "#" a comment: a backslash, "{",
+// "[" and "#" get a backslash ("}" and "]" open nothing there and stay as
+// they are). In every other mode as add_escaped.
+bool add_escaped_lines(std::string& out, std::string_view lines, text_mode mode);
 
 } // namespace lyrafold
 

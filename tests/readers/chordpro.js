@@ -14,6 +14,13 @@ const { ChordProParser, Tag } = require('chordsheetjs');
 
 const parsed = new ChordProParser().parse(fs.readFileSync(process.argv[2], 'utf8'));
 const tidy = (s) => String(s == null ? '' : s).replace(/\s+/g, ' ').trim();
+// The parser reads a character with a backslash before it in a lyric line
+// as text, not as markup, but hands on the words of a line before its
+// first chord as they were written, the backslashes included (after a
+// chord it drops them). They are dropped here as after a chord: a
+// backslash in a lyric line always stands before one of these, since the
+// parser refuses any other.
+const unescape = (s) => s.replace(/\\([\\{}[\]#%| ])/g, '$1');
 const kinds = { verse: 'V', chorus: 'C', bridge: 'B' };
 const meta = { title: 'T', artist: 'A', copyright: 'L', subtitle: 'c' };
 const songs = [];
@@ -23,7 +30,7 @@ for (const line of parsed.lines) {
   let words = '';
   for (const item of line.items) {
     if (!(item instanceof Tag)) {
-      if (item.lyrics !== undefined) words += item.lyrics;
+      if (item.lyrics !== undefined) words += unescape(item.lyrics);
       if (item.chord) console.error('a chord: ' + item.chord);
       continue;
     }

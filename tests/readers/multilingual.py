@@ -24,6 +24,8 @@ READER is one of
   chromium  headless Chromium, the DOM after scripts (html templates)
   xmllint   libxml2's HTML parser                    (html templates)
   text      the document as it is                    (text templates)
+  chordpro  chordsheetjs's ChordProParser (npm, in tests/readers; chordpro.js
+            writes what it read)                     (chordpro templates)
 
 A reader that is not installed skips the test (exit code 77) with a
 message, except in CI (CI=true), where .ci/run installs the readers and a
@@ -45,8 +47,10 @@ READERS = {
     "chromium": ("html", "chromium", "chromium"),
     "xmllint": ("html", "xmllint", "libxml2-utils"),
     "text": ("text", None, None),
+    "chordpro": ("chordpro", "node", "nodejs"),
 }
-EXTENSION = {"rtf": "rtf", "html": "html", "text": "txt"}
+EXTENSION = {"rtf": "rtf", "html": "html", "text": "txt", "chordpro": "cho"}
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 reader = ""
 
@@ -258,6 +262,13 @@ def read_documents(paths, work):
         elif reader == "xmllint":
             # The page as libxml2 parses it, written out again in UTF-8.
             r = run(["xmllint", "--html", "--encode", "UTF-8", p])
+        elif reader == "chordpro":
+            # What the parser found, an item a line with its kind before
+            # it; anything a songbook should not hold is on its error
+            # stream, and counts as a failure to read.
+            r = run(["node", os.path.join(HERE, "chordpro.js"), p])
+            if r.returncode == 0 and r.stderr:
+                r.returncode = 1
         else:
             with open(p, "rb") as f:
                 texts[p] = f.read().decode("utf-8").replace("\r\n", "\n")
@@ -276,6 +287,8 @@ def read_documents(paths, work):
                          lambda m: "&#%d;" % (0x10000 + ((int(m.group(1)) - 0xD800) << 10)
                                                + int(m.group(2)) - 0xDC00)
                          if 0xD800 <= int(m.group(1)) < 0xDC00 <= int(m.group(2)) < 0xE000 else m.group(0), out)
+        if reader == "chordpro":
+            out = re.sub(r"(?m)^(G[-VCB?]|[TZALc])", "", out)
         if reader == "pandoc":
             # A table of one cell a stanza is drawn as a grid: its lines
             # are the cell's lines.
@@ -392,6 +405,11 @@ def main():
             fail("%s is not installed; .ci/run should have installed %s" % (tool, package))
         print("SKIP (%s): %s is not installed here (Debian: apt-get install %s); CI installs it" % (reader, tool, package))
         sys.exit(77)
+    if reader == "chordpro" and not os.path.isdir(os.path.join(HERE, "node_modules", "chordsheetjs")):
+        if os.environ.get("CI") == "true":
+            fail("chordsheetjs is not installed; .ci/run should have installed it")
+        print("SKIP (chordpro): chordsheetjs is not installed here (npm ci --prefix tests/readers); CI installs it")
+        sys.exit(77)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
 
@@ -434,6 +452,9 @@ def main():
             template_text = unicodedata.normalize("NFC", f.read().decode("utf-8", "replace"))
         bodies = re.sub(r"(?m)^%(Schedule|Song|Line|Stanza|Verse|Chorus|Bridge|Intro|End|Slide|Tag|!.*)[ \t]*$",
                         "", template_text)
+        if fmt == "chordpro":
+            # A comment line is for whoever opens the file, not for readers.
+            bodies = re.sub(r"(?m)^#.*$", "", bodies)
         uses = set(re.findall(r"%([SALc])", bodies))
         tname = os.path.splitext(os.path.basename(t))[0]
 

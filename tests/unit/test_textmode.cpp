@@ -209,9 +209,39 @@ TEST(Escapers, HtmlAndXml) {
     }
 }
 
+TEST(Escapers, ChordPro) {
+    // A field stands in a directive's argument, a stanza body's lines are
+    // lyric lines.
+    struct row {
+        std::string text, field, lyrics;
+    };
+    const row rows[] = {
+        {"choir\\congregation: Repeat {last line", "choir\\\\congregation: Repeat \\{last line",
+         "choir\\\\congregation: Repeat \\{last line"},
+        {"{x2} [Am] # 100% %{title} | ]", "\\{x2\\} [Am] # 100% %\\{title\\} | ]",
+         "\\{x2} \\[Am] \\# 100% %\\{title} | ]"},
+        {"#one\n{start_of_verse}\n[x\nend\\", "#one\n\\{start_of_verse\\}\n[x\nend\\\\",
+         "\\#one\n\\{start_of_verse}\n\\[x\nend\\\\"},
+        {"Se\xC3\xB1or \xE2\x80\x9Cx < y\xE2\x80\x9D & \"q\" 'Tis\t\xF0\x9D\x84\x86",
+         "Se\xC3\xB1or \xE2\x80\x9Cx < y\xE2\x80\x9D & \"q\" 'Tis\t\xF0\x9D\x84\x86",
+         "Se\xC3\xB1or \xE2\x80\x9Cx < y\xE2\x80\x9D & \"q\" 'Tis\t\xF0\x9D\x84\x86"},
+        {"a\xFF" "b\xC3", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(escaped(r.text, text_mode::chordpro), r.field) << r.text;
+        std::string lines;
+        EXPECT_FALSE(add_escaped_lines(lines, r.text, text_mode::chordpro));
+        EXPECT_EQ(lines, r.lyrics) << r.text;
+    }
+    // In the other modes the lines are escaped as any text.
+    std::string lines;
+    add_escaped_lines(lines, "[#{x}&", text_mode::html);
+    EXPECT_EQ(lines, "[#{x}&amp;");
+}
+
 TEST(Escapers, ControlCharactersAreLeftOutButInText) {
     const std::string text = "a\x01" "b\rc\0d\fe\x1A\x1F\n"s;
-    for (text_mode mode : {text_mode::rtf, text_mode::html, text_mode::xml}) {
+    for (text_mode mode : {text_mode::rtf, text_mode::html, text_mode::xml, text_mode::chordpro}) {
         bool dropped = false;
         EXPECT_EQ(escaped(text, mode, &dropped), "abcde\n");
         EXPECT_TRUE(dropped);
@@ -241,7 +271,7 @@ TEST(Escapers, LongTextsFindEveryByteWhereverItLies) {
 
 TEST(Escapers, ModeNames) {
     const std::pair<std::string_view, std::string_view> names[] = {
-        {"raw", ".rtf"}, {"rtf", ".rtf"}, {"HTML", ".html"}, {"xml", ".xml"}, {"Text", ".txt"},
+        {"raw", ".rtf"}, {"rtf", ".rtf"}, {"HTML", ".html"}, {"xml", ".xml"}, {"Text", ".txt"}, {"ChordPro", ".cho"},
     };
     for (const auto& [name, extension] : names) {
         text_mode mode = text_mode::raw;
