@@ -80,6 +80,18 @@ void find_ends() {
     song_ends.push_back(songbuf.size());
 }
 
+// The last chorus of a text mode as it was escaped: a print gives the
+// chorus again after every verse, and each time it is the same lines. A
+// pure cache: it holds the lines as the print has them and what
+// add_escaped made of them in that mode, for a chorus of up to 4 kB.
+struct kept_chorus {
+    std::string lines, body;
+    bool dropped = false;
+    text_mode mode = text_mode::raw;
+};
+kept_chorus chorus;
+constexpr size_t chorus_most = 1 << 12;
+
 // In a text mode the body is data: its lines escaped, a line feed between
 // them where the Line slot goes (close_lines). The lines are song_ends[first]
 // to song_ends[last - 1]; the next stanza starts at next.
@@ -88,7 +100,21 @@ const std::string& put_data_body(size_t first, size_t last, size_t next) {
     // body wants them; no escaper changes a line feed.
     std::string_view lines(songbuf.data() + sbp, song_ends[last - 1] - sbp);
     std::string& body = open_escape(slot_body, 0);
-    if (add_escaped_lines(body, lines, tmode)) left_out = true;
+    bool is_chorus = stanza_tag > 0 && tags[stanza_tag - 1] == "Chorus";
+    bool dropped;
+    if (is_chorus && chorus.mode == tmode && chorus.lines == lines) {
+        body.append(chorus.body);
+        dropped = chorus.dropped;
+    } else {
+        dropped = add_escaped_lines(body, lines, tmode);
+        if (is_chorus && lines.size() <= chorus_most) {
+            chorus.lines.assign(lines.data(), lines.size());
+            chorus.body.assign(body);
+            chorus.dropped = dropped;
+            chorus.mode = tmode;
+        }
+    }
+    if (dropped) left_out = true;
     sbp = next;
     const std::string& text = close_lines(slot_body);
     // A body whose every character was left out is still a stanza: the

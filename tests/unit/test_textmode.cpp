@@ -393,6 +393,33 @@ TEST(TextModes, TheHeaderKeepsItsInnerPeriods) {
     }
 }
 
+TEST(TextModes, AChorusGivenAgainIsWrittenTheSame) {
+    // A chorus that comes again, then one that differs from it by a letter
+    // and a control character, which comes again in the next song, and the
+    // first again at the end: each in the mode of its run, the control
+    // character left out and reported for each song.
+    const std::string print = "Schedule Detail for Service on Sunday.\n\n"
+                              "     One\n     Chorus\n     a & {b}\n     Verse 1\n     v\n"
+                              "     Chorus\n     a & {b}\n     Chorus\n     a & {c}\x01\n\n     -\n     -\n\n"
+                              "     Two\n     Chorus\n     a & {c}\x01\n     Chorus\n     a & {b}\n";
+    const std::string rtf = "<Sunday>[One|||]{Chorus||a & \\{b\\}}{Verse|1|v}{Chorus||a & \\{b\\}}{Chorus||a & \\{c\\}}"
+                            "[Two|||]{Chorus||a & \\{c\\}}{Chorus||a & \\{b\\}}";
+    const std::pair<std::string_view, std::string> runs[] = {
+        {"rtf", rtf},
+        {"html", "<Sunday>[One|||]{Chorus||a &amp; {b}}{Verse|1|v}{Chorus||a &amp; {b}}{Chorus||a &amp; {c}}"
+                 "[Two|||]{Chorus||a &amp; {c}}{Chorus||a &amp; {b}}"},
+        {"rtf", rtf},
+    };
+    for (const auto& [mode, expected] : runs) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(convert_lf(every_field(mode), print), expected) << mode;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "One\nWarning: control characters in \"One\" left out\n"
+                  "Two\nWarning: control characters in \"Two\" left out\n")
+            << mode;
+    }
+}
+
 TEST(TextModes, ControlCharactersAreLeftOutAndReported) {
     // A title and a stanza body of control characters alone are still a
     // song and a stanza: the loops go on after them.
