@@ -39,16 +39,7 @@ print=$src/examples/${5:-service.txt}
 work=$4/$check-$(basename "$print" .txt)
 here=$src/tests/readers
 
-fail() {
-    echo "FAIL ($check): $*"
-    exit 1
-}
-need() { # tool, Debian package
-    command -v "$1" >/dev/null 2>&1 && return
-    [ "${CI:-}" = true ] && fail "$1 is not installed; .ci/run should have installed $2"
-    echo "SKIP ($check): $1 is not installed here (Debian: apt-get install $2); CI installs it"
-    exit 77
-}
+. "$here/checks.sh"
 
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || fail "cannot make $work"
 
