@@ -8,6 +8,11 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "frontend/frontend.h"
 #include "lyrafold.h"
@@ -46,6 +51,18 @@ inline std::string convert_lf(std::string_view file_text, std::string_view print
     for (size_t i = 0; i < crlf.size(); ++i)
         if (!(crlf[i] == '\r' && i + 1 < crlf.size() && crlf[i + 1] == '\n')) lf += crlf[i];
     return lf;
+}
+
+// A path in the temporary folder for a file of this test process alone,
+// name plus the process id: the runs of two builds' tests at once write
+// files of their own.
+inline std::string temp_file(std::string_view name) {
+#if defined(_WIN32)
+    long id = _getpid();
+#else
+    long id = static_cast<long>(getpid());
+#endif
+    return testing::TempDir() + "/" + std::string(name) + "-" + std::to_string(id) + ".txt";
 }
 
 // Writes bytes to a file as they are; false when it cannot be written.

@@ -39,8 +39,7 @@ TEST(Lines, IndentationAndLineEnds) {
 TEST(Lines, CarriageReturnAtABlockEdgeIsJoinedWithItsLineFeed) {
     // Files are read in blocks of 64 KiB; a CR LF split between two blocks
     // is still one line end.
-    std::string dir = testing::TempDir();
-    std::string path = dir + "/lyrafold-block-edge.txt";
+    std::string path = temp_file("lyrafold-block-edge");
     std::string text(65535, 'a');
     text += "\r\nb\r";
     ASSERT_TRUE(write_bytes(path, text));
@@ -58,7 +57,7 @@ TEST(Lines, ReadAlikeWhereverABlockEdgeFalls) {
     // Indentation, CR LF, lone CRs and form feeds read from a file give the
     // same lines as from memory, whichever of their bytes opens a new block.
     const std::string tricky = "       a\r\n   \r\r\n\r\n      \fb\rc\r\n     Verse 1\f";
-    std::string path = testing::TempDir() + "/lyrafold-block-edges.txt";
+    std::string path = temp_file("lyrafold-block-edges");
     for (size_t shift = 0; shift <= tricky.size(); ++shift) {
         std::string text(65536 - 1 - shift, 'a');
         text += '\n';

@@ -103,7 +103,7 @@ TEST(Decoder, LongLinesStreamInFlatMemory) {
     // Lines longer than a block, with their characters cut by the block
     // edges, one of them Windows-1252; the decoder's buffers stay about a
     // block in size however long the file is.
-    std::string path = testing::TempDir() + "/lyrafold-decode.txt";
+    std::string path = temp_file("lyrafold-decode");
     std::string line8, line1252;
     for (int i = 0; i < 100001; ++i) line8 += "\xC3\xA9";
     line1252.assign(70001, '\xE9');
