@@ -62,15 +62,15 @@ inline bool plain8(const char* p, bool rtf) {
     return look == 0;
 }
 
-// The length of the plain run at the start of text[0, n): sixteen bytes at
-// a time where the processor has the instructions for it, else eight.
-inline size_t plain_run(const char* t, size_t n, bool rtf) {
+// The length of the run at the start of text[0, n) that html and xml
+// modes copy as it is: sixteen bytes at a time where the processor has the
+// instructions for it, else eight.
+inline size_t markup_run(const char* t, size_t n) {
     size_t run = 0;
 #if defined(__SSE2__)
     const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
-    const __m128i a = _mm_set1_epi8(rtf ? '\\' : '&'), b = _mm_set1_epi8(rtf ? '{' : '<'),
-                  c = _mm_set1_epi8(rtf ? '}' : '>'), d = _mm_set1_epi8(rtf ? '}' : '"'),
-                  e = _mm_set1_epi8(rtf ? '}' : '\'');
+    const __m128i a = _mm_set1_epi8('&'), b = _mm_set1_epi8('<'), c = _mm_set1_epi8('>'), d = _mm_set1_epi8('"'),
+                  e = _mm_set1_epi8('\'');
     while (run + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + run));
         // Signed, bytes beyond ASCII are below 0x20 too.
@@ -82,7 +82,7 @@ inline size_t plain_run(const char* t, size_t n, bool rtf) {
         run += 16;
     }
 #endif
-    while (run + 8 <= n && plain8(t + run, rtf)) run += 8;
+    while (run + 8 <= n && plain8(t + run, false)) run += 8;
     return run;
 }
 
@@ -405,9 +405,9 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
         out.append(text.data(), text.size());
         return false;
     }
-    bool rtf = mode == text_mode::rtf;
-    if (rtf) return add_rtf(out, text);
-    const byte_table& look = rtf ? rtf_table : markup_table;
+    if (mode == text_mode::rtf) return add_rtf(out, text);
+    // html and xml.
+    const byte_table& look = markup_table;
     bool dropped = false;
     size_t i = 0, n = text.size();
     const char* t = text.data();
@@ -427,7 +427,7 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
         // at a time, then byte by byte within the eight that hold it.
         size_t run = i;
         for (;;) {
-            run += plain_run(t + run, n - run, rtf);
+            run += markup_run(t + run, n - run);
             if (run + 16 <= n && look[static_cast<unsigned char>(t[run])]) break; // found at once
             size_t stop = run + 8 < n ? run + 8 : n;
             while (run < stop && !look[static_cast<unsigned char>(t[run])]) ++run;
@@ -450,10 +450,7 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
         }
         ++i;
         switch (b) {
-        case '\t': rtf ? to.put("\\tab ", 5) : to.put("\t", 1); break;
-        case '\\': to.put("\\\\", 2); break;
-        case '{': to.put("\\{", 2); break;
-        case '}': to.put("\\}", 2); break;
+        case '\t': to.put("\t", 1); break;
         case '&': to.put("&amp;", 5); break;
         case '<': to.put("&lt;", 4); break;
         case '>': to.put("&gt;", 4); break;
