@@ -241,6 +241,13 @@ void put_out(text_out& f, std::string_view text) {
     }
 }
 
+void add_out_bytes(std::string& to, std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') to += '\r';
+        to += c;
+    }
+}
+
 void put_error_text(const char* prefix, int err) {
     std::string line = prefix;
     line += ": ";

@@ -162,6 +162,9 @@ bool close_out(text_out& f);
 
 // Writes text, turning every line feed into CR LF.
 void put_out(text_out& f, std::string_view text);
+// Appends to to the bytes that put_out writes for text, for a text that is
+// written many times over and translated once.
+void add_out_bytes(std::string& to, std::string_view text);
 void flush_out(text_out& f);
 
 // Writes out the block if fewer than n bytes are free in it, and makes it

@@ -68,6 +68,14 @@ inline char32_t next_char(std::string_view text, size_t& at) {
     }
 }
 
+// Where the character after the first n of text begins (text's size when
+// it has no more).
+inline size_t char_offset(std::string_view text, size_t n) {
+    size_t at = 0;
+    for (; n > 0 && at < text.size(); --n) next_char(text, at);
+    return at;
+}
+
 // The length of the longest start of text that is well-formed UTF-8.
 size_t valid_utf8_prefix(std::string_view text);
 inline bool is_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }

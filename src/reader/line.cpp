@@ -56,10 +56,8 @@ void get_schedule(text_in& file) {
         }
     }
     // The first three characters, not bytes, are dropped.
-    size_t skip = 0;
-    for (size_t n = 0; n < header_skip && skip < temp.size(); ++n) next_char(temp, skip);
     left_out = false;
-    store_field(slot_header, std::string_view(temp).substr(skip));
+    store_field(slot_header, std::string_view(temp).substr(char_offset(temp, header_skip)));
     if (left_out && drops_controls(tmode)) put_err("Warning: control characters in the header left out\n");
 }
 

@@ -34,12 +34,8 @@ size_t width(std::string_view line) { return tmode == text_mode::raw ? line.size
 // Whether a line is a page footer: it has the footer word at its place.
 bool is_page_footer(std::string_view line) {
     if (line.size() < footer_word_at + footer_word.size()) return false;
-    size_t at = footer_word_at;
-    if (tmode != text_mode::raw) {
-        // The place counts characters: the byte where the 63rd begins.
-        at = 0;
-        for (size_t n = 0; n < footer_word_at && at < line.size(); ++n) next_char(line, at);
-    }
+    // In a text mode the place counts characters.
+    size_t at = tmode == text_mode::raw ? footer_word_at : char_offset(line, footer_word_at);
     return line.compare(at, footer_word.size(), footer_word) == 0;
 }
 

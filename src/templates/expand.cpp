@@ -158,10 +158,7 @@ void put_lines(text_out& out, const std::string& text, text_in& in) {
         if (line_out.empty() || made_from != line_text) {
             made_from = line_text;
             line_out.clear();
-            for (char c : line_text) {
-                if (c == '\n') line_out += '\r';
-                line_out += c;
-            }
+            add_out_bytes(line_out, line_text);
         }
         for (;;) {
             if (halted(out)) return;
