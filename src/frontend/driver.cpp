@@ -150,10 +150,11 @@ int run(const std::vector<std::string>& argv) {
 
 } // namespace
 
-void usage() {
-    put_err(std::string("Usage (v") + version +
-            "): lyrafold [-c config.dat] [-o output.rtf] <filename.txt> -[h|?]\n");
+std::string usage_line() {
+    return std::string("Usage (v") + version + "): lyrafold [-c config.dat] [-o output.rtf] <filename.txt> -[h|?]\n";
 }
+
+void usage() { put_err(usage_line()); }
 
 size_t options(const std::vector<std::string>& argv) {
     asked = asked_nothing;

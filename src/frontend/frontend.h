@@ -26,6 +26,8 @@ extern asked_for asked;
 // The index of the argument that names the input file, or 0 when there is
 // none or help or the version was asked for. Fills config, output and asked.
 size_t options(const std::vector<std::string>& argv);
+// The usage line, with its line feed; usage() writes it to the error stream.
+std::string usage_line();
 void usage();
 // The usage line and a short guide, on the standard output (--help); the
 // templates found are those of the places looked in for this program path.

@@ -105,8 +105,7 @@ bool open_config(text_in& file, const std::string& program, const std::string& n
 }
 
 void help(const std::string& program) {
-    std::string text = std::string("Usage (v") + version +
-                       "): lyrafold [-c config.dat] [-o output.rtf] <filename.txt> -[h|?]\n"
+    std::string text = usage_line() +
                        "\n"
                        "Makes a document from the Schedule Detail print of a service's songs by\n"
                        "expanding a template file.\n"
