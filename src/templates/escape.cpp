@@ -25,16 +25,18 @@ const std::string& set_flags(escape_slot& slot) {
     return text;
 }
 
-// Gives the slot a content of its own; one that an expansion holds is kept
-// until that lets it go.
-void new_content(escape_slot& slot) {
-    auto fresh = std::make_unique<slot_content>();
+// Gives the slot the content fresh, if there is one; the one it replaces is
+// kept while an expansion holds it, until that lets it go.
+void install(escape_slot& slot, std::unique_ptr<slot_content> fresh) {
+    if (!fresh) return;
     if (slot.content && slot.content->holds > 0) {
         slot.content->replaced = true;
         replaced.push_back(std::move(slot.content));
     }
     slot.content = std::move(fresh);
 }
+
+void new_content(escape_slot& slot) { install(slot, std::make_unique<slot_content>()); }
 
 // The slot's content to be written anew: its own when nobody holds it (its
 // pieces dropped), else a new one.
@@ -47,6 +49,25 @@ slot_content& fresh_content(escape_slot& slot) {
         slot.content->lines = false;
     }
     return *slot.content;
+}
+
+// Where a new text of the slot is written. A text held by an expansion
+// under way, or the one the new text lies in, is left alone: the new text
+// goes into fresh, a content that install gives the slot once the text is
+// written. Otherwise the slot's own string is emptied and reused, so the
+// fields of every song and stanza need no new allocation.
+std::string& target(escape_slot& slot, std::string_view text, std::unique_ptr<slot_content>& fresh) {
+    if (slot.content && slot.content->holds == 0) {
+        const std::string& old = slot.content->text;
+        bool inside = text.data() >= old.data() && text.data() <= old.data() + old.size();
+        if (!inside) {
+            std::string& to = fresh_content(slot).text;
+            to.clear();
+            return to;
+        }
+    }
+    fresh = std::make_unique<slot_content>();
+    return fresh->text;
 }
 } // namespace
 
@@ -67,29 +88,11 @@ void init() {
 
 const std::string& store_escape(int index, std::string_view text) {
     escape_slot& slot = escape[index];
-    // A text held by an expansion under way, or the one that text points
-    // into, is left alone: the new text gets a content of its own, made
-    // before the old one goes. Otherwise the slot's string is reused, so
-    // the fields of every song and stanza need no new allocation.
-    if (slot.content && slot.content->holds == 0) {
-        std::string& old = slot.content->text;
-        bool inside = text.data() >= old.data() && text.data() <= old.data() + old.size();
-        if (!inside) {
-            // Emptied first: appending needs none of the overlap checks
-            // of assign, and the text is known to lie outside the string.
-            slot_content& content = fresh_content(slot);
-            content.text.clear();
-            content.text.append(text.data(), text.size());
-            return set_flags(slot);
-        }
-    }
-    auto content = std::make_unique<slot_content>();
-    content->text.assign(text.data(), text.size());
-    if (slot.content && slot.content->holds > 0) {
-        slot.content->replaced = true;
-        replaced.push_back(std::move(slot.content));
-    }
-    slot.content = std::move(content);
+    std::unique_ptr<slot_content> fresh;
+    // Appended to an empty string: none of the overlap checks of assign
+    // are needed, since the text is known to lie elsewhere.
+    target(slot, text, fresh).append(text.data(), text.size());
+    install(slot, std::move(fresh));
     return set_flags(slot);
 }
 
@@ -105,30 +108,13 @@ const std::string& close_escape(int index) { return set_flags(escape[index]); }
 
 const std::string& store_data(int index, std::string_view text) {
     escape_slot& slot = escape[index];
-    // Escaped straight into the slot's string when nobody holds it and the
-    // text lies elsewhere, as store_escape does.
-    std::string* to;
     std::unique_ptr<slot_content> fresh;
-    const std::string* old = slot.content ? &slot.content->text : nullptr;
-    bool inside = old && text.data() >= old->data() && text.data() <= old->data() + old->size();
-    if (slot.content && slot.content->holds == 0 && !inside) {
-        to = &fresh_content(slot).text;
-        to->clear();
-    } else {
-        fresh = std::make_unique<slot_content>();
-        to = &fresh->text;
-    }
-    if (add_escaped(*to, text, tmode)) left_out = true;
-    if (fresh) {
-        if (slot.content && slot.content->holds > 0) {
-            slot.content->replaced = true;
-            replaced.push_back(std::move(slot.content));
-        }
-        slot.content = std::move(fresh);
-    }
+    if (add_escaped(target(slot, text, fresh), text, tmode)) left_out = true;
+    install(slot, std::move(fresh));
+    const std::string& stored = slot.content->text;
     slot.has_code = false;
-    slot.has_lf = std::memchr(to->data(), '\n', to->size()) != nullptr;
-    return *to;
+    slot.has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
+    return stored;
 }
 
 const std::string& close_lines(int index) {
