@@ -27,26 +27,31 @@ void set_source(text_in& f) {
     f.high = 0;
 }
 
-// Reads the next block of the file into chunk (a string kept at its size,
-// so that no read fills it first); returns how many bytes it holds, 0 when
-// the file has no byte left (or failed to be read, which counts as its end).
-size_t read_chunk(text_in& f) {
+// Reads up to n bytes of the file to p; how many it read, 0 at the end.
+size_t read_into(text_in& f, char* p, size_t n) {
     if (f.raw_end) return 0;
-    size_t n;
+    size_t got;
     if (f.fp) {
-        if (f.chunk.size() != read_block) f.chunk.resize(read_block);
-        n = std::fread(&f.chunk[0], 1, read_block, f.fp);
-        if (n == 0 && std::ferror(f.fp)) {
+        got = std::fread(p, 1, n, f.fp);
+        if (got == 0 && std::ferror(f.fp)) {
             f.failed = true;
             f.err = errno;
         }
     } else {
-        n = std::min(f.mem_block ? f.mem_block : read_block, f.mem.size() - f.mem_pos);
-        f.chunk.assign(f.mem, f.mem_pos, n);
-        f.mem_pos += n;
+        got = std::min({n, f.mem_block ? f.mem_block : n, f.mem.size() - f.mem_pos});
+        std::memcpy(p, f.mem.data() + f.mem_pos, got);
+        f.mem_pos += got;
     }
-    if (n == 0) f.raw_end = true;
-    return n;
+    if (got == 0) f.raw_end = true;
+    return got;
+}
+
+// Reads the next block of the file into chunk (a string kept at its size,
+// so that no read fills it first); returns how many bytes it holds, 0 when
+// the file has no byte left (or failed to be read, which counts as its end).
+size_t read_chunk(text_in& f) {
+    if (f.chunk.size() != read_block) f.chunk.resize(read_block);
+    return read_into(f, &f.chunk[0], read_block);
 }
 
 // Drops a byte-order mark and notes what it said.
@@ -116,25 +121,6 @@ void add_lines(std::string& out, std::string_view lines) {
         else add_cp1252(out, line);
         start = end;
     }
-}
-
-// Reads up to n bytes of the file to p; how many it read, 0 at the end.
-size_t read_into(text_in& f, char* p, size_t n) {
-    if (f.raw_end) return 0;
-    size_t got;
-    if (f.fp) {
-        got = std::fread(p, 1, n, f.fp);
-        if (got == 0 && std::ferror(f.fp)) {
-            f.failed = true;
-            f.err = errno;
-        }
-    } else {
-        got = std::min({n, f.mem_block ? f.mem_block : n, f.mem.size() - f.mem_pos});
-        std::memcpy(p, f.mem.data() + f.mem_pos, got);
-        f.mem_pos += got;
-    }
-    if (got == 0) f.raw_end = true;
-    return got;
 }
 
 // A print of bytes in a text mode: the block is read straight into buf,
