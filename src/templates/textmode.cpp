@@ -258,11 +258,6 @@ inline unsigned rtf_mask(const char* p) {
     look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_or_si128(_mm_cmpeq_epi8(v, b), _mm_cmpeq_epi8(v, c))));
     return static_cast<unsigned>(_mm_movemask_epi8(look));
 }
-// How many of the sixteen bytes at p need no look, up to the first that does.
-inline size_t rtf_plain(const char* p) {
-    unsigned mask = rtf_mask(p);
-    return mask ? static_cast<size_t>(__builtin_ctz(mask)) : 16;
-}
 inline size_t rtf_first(const char* t, size_t n, size_t from) {
     size_t i = from;
     for (; i + 16 <= n; i += 16) {
@@ -279,12 +274,6 @@ inline size_t rtf_first(const char* t, size_t n, size_t from) {
 }
 #else
 constexpr size_t rtf_step = 8;
-inline size_t rtf_plain(const char* p) {
-    if (plain8(p, true)) return 8;
-    size_t k = 0;
-    while (k < 8 && !rtf_table[static_cast<unsigned char>(p[k])]) ++k;
-    return k;
-}
 inline size_t rtf_first(const char* t, size_t n, size_t from) {
     size_t i = from;
     while (i + 8 <= n && plain8(t + i, true)) i += 8;
@@ -293,10 +282,33 @@ inline size_t rtf_first(const char* t, size_t n, size_t from) {
 }
 #endif
 
+#if defined(__SSE2__)
+// The bytes of the sixteen at p that rtf mode looks at, one bit each, and
+// the sixteen copied to `to` as they are.
+inline unsigned rtf_copy_mask(char* to, const char* p) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
+    const __m128i a = _mm_set1_epi8('\\'), b = _mm_set1_epi8('{'), c = _mm_set1_epi8('}');
+    __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
+    look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_or_si128(_mm_cmpeq_epi8(v, b), _mm_cmpeq_epi8(v, c))));
+    return static_cast<unsigned>(_mm_movemask_epi8(look));
+}
+#else
+inline unsigned rtf_copy_mask(char* to, const char* p) {
+    std::memcpy(to, p, 8);
+    if (plain8(p, true)) return 0;
+    unsigned mask = 0;
+    for (unsigned k = 0; k < 8; ++k) mask |= unsigned(rtf_table[static_cast<unsigned char>(p[k])]) << k;
+    return mask;
+}
+#endif
+
 // add_escaped in rtf mode. A text with nothing to escape, the usual one,
-// is appended as it is. After the first byte to escape every block is
-// copied into the gathered output as it is, and the output moves on by
-// its plain bytes only; what follows them is written over it.
+// is appended as it is. After the first byte to escape the text is
+// gathered in a block: each step copies the next rtf_step bytes there as
+// they are and moves on by their plain bytes only, and what follows them
+// is written over the rest.
 bool add_rtf(std::string& out, std::string_view text) {
     size_t n = text.size();
     const char* t = text.data();
@@ -305,50 +317,59 @@ bool add_rtf(std::string& out, std::string_view text) {
     if (i == n) return false;
     if (!rtf2_made) make_rtf2();
     bool dropped = false;
-    gather to(out);
+    char block[2048];
+    // A step writes at most rtf_step plain bytes and one escaped character
+    // (27 bytes) after them.
+    char* const full = block + sizeof block - rtf_step - 32;
+    char* o = block;
     for (;;) {
+        // t[i] is a byte to escape.
         auto b = static_cast<unsigned char>(t[i]);
-        if (b >= 0x80) {
-            // Characters beyond ASCII often come several in a row.
-            do {
-                char* start = to.room(32);
-                auto b1 = i + 1 < n ? static_cast<unsigned char>(t[i + 1]) : 0;
-                if (b >= 0xC2 && b < 0xE0 && (b1 & 0xC0) == 0x80) {
-                    const rtf2_char& c = rtf2[(b - 0xC2) * 64 + (b1 & 0x3F)];
-                    std::memcpy(start, c.rtf, sizeof c.rtf);
-                    to.used += c.size;
-                    i += 2;
-                } else {
-                    to.used += static_cast<size_t>(put_rtf_char(start, text, i) - start);
-                }
-            } while (i < n && (b = static_cast<unsigned char>(t[i])) >= 0x80);
+        if (b - 0xC2u < 0xE0u - 0xC2u && i + 1 < n && (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
+            // The usual accented letter: its RTF from the table, copied whole.
+            const rtf2_char& c = rtf2[(b - 0xC2) * 64 + (static_cast<unsigned char>(t[i + 1]) & 0x3F)];
+            std::memcpy(o, &c, sizeof c);
+            o += c.size;
+            i += 2;
+        } else if (b >= 0x80) {
+            o = put_rtf_char(o, text, i);
         } else {
             ++i;
             switch (b) {
-            case '\t': to.put("\\tab ", 5); break;
-            case '\\': to.put("\\\\", 2); break;
-            case '{': to.put("\\{", 2); break;
-            case '}': to.put("\\}", 2); break;
+            case '\t': std::memcpy(o, "\\tab ", 5); o += 5; break;
+            case '\\': std::memcpy(o, "\\\\", 2); o += 2; break;
+            case '{': std::memcpy(o, "\\{", 2); o += 2; break;
+            case '}': std::memcpy(o, "\\}", 2); o += 2; break;
             default: dropped = true; break; // a control character
             }
         }
         // The plain bytes up to the next byte to escape.
         for (;;) {
+            if (o > full) {
+                out.append(block, static_cast<size_t>(o - block));
+                o = block;
+            }
             if (i + rtf_step > n) {
                 size_t run = rtf_first(t, n, i);
-                to.put(t + i, run - i);
+                std::memcpy(o, t + i, run - i);
+                o += run - i;
                 i = run;
                 break;
             }
-            char* start = to.room(rtf_step);
-            std::memcpy(start, t + i, rtf_step);
-            size_t k = rtf_plain(t + i);
-            to.used += k;
+            unsigned mask = rtf_copy_mask(o, t + i);
+            if (!mask) {
+                o += rtf_step;
+                i += rtf_step;
+                continue;
+            }
+            auto k = static_cast<size_t>(__builtin_ctz(mask));
+            o += k;
             i += k;
-            if (k < rtf_step) break;
+            break;
         }
         if (i == n) break;
     }
+    out.append(block, static_cast<size_t>(o - block));
     return dropped;
 }
 } // namespace

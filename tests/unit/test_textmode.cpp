@@ -142,6 +142,40 @@ TEST(Widths, SequencesAcrossSixteenByteEdgesCountOnce) {
     for (const auto& [text, chars] : cases) EXPECT_EQ(count_chars(text), chars) << text;
 }
 
+// The well-formed start of text, one sequence after another.
+size_t plain_valid_prefix(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        size_t len = sequence_at(p + i, text.size() - i);
+        if (len == 0) return i;
+        i += len;
+    }
+    return text.size();
+}
+
+TEST(Utf8Check, FindsTheFirstIllFormedByteWhereverItLies) {
+    // Each piece at every place in and across blocks of sixteen, after
+    // accented letters that end at every place too.
+    const std::string pieces[] = {
+        "\xC3\xA9", "\xE2\x80\x99", "\xF0\x9D\x84\x86", "\xC3\xA9\xC3\xB1\xC3\xBC",
+        "\x80", "\xC3", "\xC3" "a", "\xC3\xA9\xA9", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80",
+        "\xFF", "\xDF\xBF\xE0\xA0\x80",
+    };
+    for (const std::string& piece : pieces) {
+        for (size_t before = 0; before < 20; ++before) {
+            for (size_t at = 0; at < 40; ++at) {
+                std::string text(before, 'a');
+                if (before > 2) text.replace(before - 2, 2, "\xC3\xA9");
+                text += std::string(at, 'b') + piece;
+                for (size_t tail : {size_t(0), size_t(1), size_t(17)}) {
+                    std::string t = text + std::string(tail, 'c');
+                    ASSERT_EQ(valid_utf8_prefix(t), plain_valid_prefix(t)) << before << " " << at << " " << tail;
+                }
+            }
+        }
+    }
+}
+
 std::string escaped(std::string_view text, text_mode mode, bool* dropped = nullptr) {
     std::string out;
     bool d = add_escaped(out, text, mode);
