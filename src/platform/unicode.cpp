@@ -75,23 +75,64 @@ void add_utf8(std::string& out, char32_t c) {
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+// The bytes of the sixteen in v that keep them from being ASCII and
+// well-formed two-byte sequences, one bit each (0 when there are none);
+// carry is 1 when the byte before them began a two-byte sequence, and is
+// set for the byte after them.
+inline unsigned two_byte_flaws(__m128i v, unsigned& carry) {
+    // Signed, the bytes 80 to BF are those below C0, C2 to DF those between
+    // C1 and E0.
+    const __m128i below_c0 = _mm_set1_epi8(static_cast<char>(0xC0)), above_c1 = _mm_set1_epi8(static_cast<char>(0xC1)),
+                  below_e0 = _mm_set1_epi8(static_cast<char>(0xE0));
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, below_c0)));
+    auto lead = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, above_c1), _mm_cmplt_epi8(v, below_e0))));
+    unsigned flaws = (high & ~(cont | lead)) | (cont ^ (((lead << 1) | carry) & 0xFFFF));
+    carry = lead >> 15;
+    return flaws;
+}
+} // namespace
+#endif
+
 size_t valid_utf8_prefix(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size(), i = 0;
 #if defined(__SSE2__)
-    // Runs of ASCII, by far the most of any print, sixteen bytes at a time;
-    // the first byte beyond ASCII in them is found at once.
+    // Sixteen bytes at a time. A block of ASCII and well-formed two-byte
+    // sequences (the accented letters of most prints) is passed without a
+    // branch that depends on where its letters lie, which the processor
+    // could not foresee; a block that holds anything else is taken sequence
+    // by sequence.
+    unsigned carry = 0;
     while (i + 16 <= n) {
-        int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-        if (!mask) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned c = carry;
+        if (!two_byte_flaws(v, c)) {
+            carry = c;
             i += 16;
             continue;
         }
-        i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        size_t len = sequence_at(p + i, n - i);
-        if (len == 0) return i;
-        i += len;
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        size_t at = i;
+        if (carry) {
+            if (sequence_at(p + i - 1, n - i + 1) == 0) return i - 1;
+            at = i + 1;
+        }
+        for (;;) {
+            unsigned rest = at - i < 16 ? high & (~0u << (at - i)) : 0;
+            if (!rest) break;
+            at = i + static_cast<size_t>(__builtin_ctz(rest));
+            size_t len = sequence_at(p + at, n - at);
+            if (len == 0) return at;
+            at += len;
+        }
+        i = at > i + 16 ? at : i + 16;
+        carry = 0;
     }
+    if (carry) --i; // the sequence begun before the last bytes
 #endif
     while (i < n) {
         // Eight bytes at a time (the whole text where there is no SSE2).

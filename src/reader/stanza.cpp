@@ -116,7 +116,7 @@ const std::string& put_data_body(size_t first, size_t last, size_t next) {
     }
     if (dropped) left_out = true;
     sbp = next;
-    const std::string& text = close_lines(slot_body);
+    const std::string& text = close_lines(slot_body, last - first == 1);
     // A body whose every character was left out is still a stanza: the
     // stanza loop goes on after it. Only a body of one empty line, as in
     // raw mode, ends the loop.

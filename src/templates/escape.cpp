@@ -108,6 +108,15 @@ const std::string& close_escape(int index) { return set_flags(escape[index]); }
 
 const std::string& store_data(int index, std::string_view text) {
     escape_slot& slot = escape[index];
+    // The text the slot holds already, with nothing in it to escape (the
+    // empty number of a stanza without one, the tag word of the stanza
+    // before): the slot keeps it as it is.
+    if (!slot.has_code && !slot.content->lines) {
+        const std::string& old = slot.content->text;
+        if (old.size() == text.size() && (text.empty() || std::memcmp(old.data(), text.data(), text.size()) == 0) &&
+            escapes_nothing(text, tmode))
+            return old;
+    }
     std::unique_ptr<slot_content> fresh;
     if (add_escaped(target(slot, text, fresh), text, tmode)) left_out = true;
     install(slot, std::move(fresh));
@@ -117,12 +126,12 @@ const std::string& store_data(int index, std::string_view text) {
     return stored;
 }
 
-const std::string& close_lines(int index) {
+const std::string& close_lines(int index, bool one_line) {
     escape_slot& slot = escape[index];
     slot_content& content = *slot.content;
     content.lines = true;
     // A single line has no Line text to expand: it is copied as it is.
-    slot.has_code = slot.has_lf = std::memchr(content.text.data(), '\n', content.text.size()) != nullptr;
+    slot.has_code = slot.has_lf = !one_line;
     return content.text;
 }
 

@@ -130,9 +130,10 @@ inline const std::string& slot_of(int index) { return escape[index].content->tex
 // control characters were left out.
 const std::string& store_data(int index, std::string_view text);
 // Ends a text written between open_escape and here as lines of data, each
-// escaped already and ended by a line feed but the last: the slot is then
-// written with the Line slot expanded in place of each line feed.
-const std::string& close_lines(int index);
+// escaped already and ended by a line feed but the last (one_line: a text
+// of one line, without a line feed): the slot is then written with the
+// Line slot expanded in place of each line feed.
+const std::string& close_lines(int index, bool one_line);
 
 // Where the print readers store what they take from the print (the header
 // text, a title, the credit fields, a tag word and the rest of its line):

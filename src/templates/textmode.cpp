@@ -309,12 +309,9 @@ inline unsigned rtf_copy_mask(char* to, const char* p) {
 // gathered in a block: each step copies the next rtf_step bytes there as
 // they are and moves on by their plain bytes only, and what follows them
 // is written over the rest.
-bool add_rtf(std::string& out, std::string_view text) {
+__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, size_t i) {
     size_t n = text.size();
     const char* t = text.data();
-    size_t i = rtf_first(t, n, 0);
-    out.append(t, i);
-    if (i == n) return false;
     if (!rtf2_made) make_rtf2();
     bool dropped = false;
     char block[2048];
@@ -372,6 +369,12 @@ bool add_rtf(std::string& out, std::string_view text) {
     out.append(block, static_cast<size_t>(o - block));
     return dropped;
 }
+
+inline bool add_rtf(std::string& out, std::string_view text) {
+    size_t i = rtf_first(text.data(), text.size(), 0);
+    out.append(text.data(), i);
+    return i < text.size() && add_rtf_from(out, text, i);
+}
 } // namespace
 
 namespace {
@@ -420,6 +423,27 @@ bool add_escaped_lines(std::string& out, std::string_view lines, text_mode mode)
     return add_escaped(out, lines, mode);
 }
 
+namespace {
+bool add_markup(std::string& out, std::string_view text);
+} // namespace
+
+bool escapes_nothing(std::string_view text, text_mode mode) {
+    const char* t = text.data();
+    size_t n = text.size();
+    switch (mode) {
+    case text_mode::raw:
+    case text_mode::text: return true;
+    case text_mode::rtf: return rtf_first(t, n, 0) == n;
+    case text_mode::html:
+    case text_mode::xml: {
+        size_t run = markup_run(t, n);
+        while (run < n && !markup_table[static_cast<unsigned char>(t[run])]) ++run;
+        return run == n;
+    }
+    default: return false;
+    }
+}
+
 bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
     if (mode == text_mode::chordpro) return add_chordpro(out, text, false);
     if (mode == text_mode::raw || mode == text_mode::text) {
@@ -427,7 +451,12 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
         return false;
     }
     if (mode == text_mode::rtf) return add_rtf(out, text);
-    // html and xml.
+    return add_markup(out, text);
+}
+
+namespace {
+// add_escaped in html and xml modes.
+__attribute__((noinline)) bool add_markup(std::string& out, std::string_view text) {
     const byte_table& look = markup_table;
     bool dropped = false;
     size_t i = 0, n = text.size();
@@ -482,5 +511,6 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
     }
     return dropped;
 }
+} // namespace
 
 } // namespace lyrafold

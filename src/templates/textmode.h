@@ -53,6 +53,9 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode);
 // "[" and "#" get a backslash ("}" and "]" open nothing there and stay as
 // they are). In every other mode as add_escaped.
 bool add_escaped_lines(std::string& out, std::string_view lines, text_mode mode);
+// Whether add_escaped gives text as it is in mode (it may say no to a text
+// that it would give as it is).
+bool escapes_nothing(std::string_view text, text_mode mode);
 
 } // namespace lyrafold
 
