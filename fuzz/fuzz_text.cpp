@@ -69,6 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t block = 1 + data[0] / 3 % 16;
     std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
+    // The UTF-8 check, whatever way it takes, agrees with a walk one
+    // sequence at a time.
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+        size_t walk = 0;
+        for (size_t len; walk < bytes.size() && (len = sequence_at(p + walk, bytes.size() - walk)) != 0;) walk += len;
+        if (valid_utf8_prefix(bytes) != walk) __builtin_trap();
+    }
+
     std::string text = read_all(bytes, d, block);
     if (text != read_all(bytes, d, 0)) __builtin_trap();
     if (d == decoding::text && !is_utf8(text)) __builtin_trap();

@@ -138,7 +138,8 @@ int refill_text(text_in& f, char keep) {
         b[0] = keep;
         if (tail) std::memcpy(&b[1], f.raw.data(), tail);
         f.raw.clear();
-        size_t n = read_into(f, &b[1 + tail], read_block);
+        size_t n = read_chunk(f);
+        std::memcpy(&b[1 + tail], f.chunk.data(), n);
         b.resize(1 + tail + n);
         std::string_view text = std::string_view(b).substr(1);
         size_t cut = text.size();

@@ -5,6 +5,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build a function for AVX2 alone, the UTF-8 check
+// has a second form for processors that have it, chosen as it runs.
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define LYRAFOLD_UTF8_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace lyrafold {
 
@@ -75,6 +81,107 @@ void add_utf8(std::string& out, char32_t c) {
     }
 }
 
+#if defined(LYRAFOLD_UTF8_AVX2)
+namespace {
+// Thirty-two bytes at a time, by three tables of what can go wrong, looked
+// up by the high and the low four bits of the byte before each byte and by
+// the high four bits of the byte itself (each bit of a table one way a
+// sequence can be ill-formed; it is ill-formed that way where all three
+// have the bit), and by whether a byte is the third or fourth of a
+// sequence, which the bytes two and three before it tell.
+enum : unsigned char {
+    too_short = 0x01,   // a first byte not followed by a byte 80 to BF
+    too_long = 0x02,    // a byte 80 to BF after an ASCII one
+    overlong_3 = 0x04,  // E0 80 to E0 9F
+    too_large = 0x08,   // F4 90 and above, F5 to FF followed by 90 to BF
+    surrogate = 0x10,   // ED A0 to ED BF
+    overlong_2 = 0x20,  // C0, C1
+    overlong_4 = 0x40,  // F0 80 to F0 8F, F5 to FF followed by 80 to 8F
+    two_conts = 0x80,   // a byte 80 to BF after another: right only as a third or fourth byte
+};
+constexpr unsigned char by_first_high[16] = {
+    too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long, //
+    two_conts, two_conts, two_conts, two_conts,                                     //
+    too_short | overlong_2, too_short, too_short | overlong_3 | surrogate, too_short | too_large | overlong_4,
+};
+constexpr unsigned char any_low = too_short | too_long | two_conts;
+constexpr unsigned char by_first_low[16] = {
+    any_low | overlong_3 | overlong_2 | overlong_4, any_low | overlong_2, any_low, any_low,
+    any_low | too_large, any_low | too_large | overlong_4, any_low | too_large | overlong_4,
+    any_low | too_large | overlong_4, any_low | too_large | overlong_4, any_low | too_large | overlong_4,
+    any_low | too_large | overlong_4, any_low | too_large | overlong_4, any_low | too_large | overlong_4,
+    any_low | too_large | overlong_4 | surrogate, any_low | too_large | overlong_4, any_low | too_large | overlong_4,
+};
+constexpr unsigned char not_cont = too_short | overlong_2;
+constexpr unsigned char by_second_high[16] = {
+    not_cont, not_cont, not_cont, not_cont, not_cont, not_cont, not_cont, not_cont,
+    too_long | two_conts | overlong_2 | overlong_3 | overlong_4, too_long | two_conts | overlong_2 | overlong_3 | too_large,
+    too_long | two_conts | overlong_2 | surrogate | too_large, too_long | two_conts | overlong_2 | surrogate | too_large,
+    not_cont, not_cont, not_cont, not_cont,
+};
+
+// A table of sixteen in both halves of a vector.
+__attribute__((target("avx2"))) inline __m256i table(const unsigned char* t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+}
+
+// Nonzero where a byte of the thirty-two in `in` is ill-formed after
+// prev1, prev2 and prev3, the bytes one, two and three before each.
+__attribute__((target("avx2"))) inline __m256i utf8_flaws(__m256i in, __m256i prev1, __m256i prev2, __m256i prev3) {
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    __m256i first_high = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4);
+    __m256i first_low = _mm256_and_si256(prev1, low4);
+    __m256i second_high = _mm256_and_si256(_mm256_srli_epi16(in, 4), low4);
+    __m256i flaws = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(table(by_first_high), first_high),
+                         _mm256_shuffle_epi8(table(by_first_low), first_low)),
+        _mm256_shuffle_epi8(table(by_second_high), second_high));
+    // A third byte (after E0 or above two before) or a fourth (after F0 or
+    // above three before) must be the second of two bytes 80 to BF.
+    __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xDF)));
+    __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xEF)));
+    __m256i later = _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256());
+    return _mm256_xor_si256(flaws, _mm256_and_si256(later, _mm256_set1_epi8(static_cast<char>(0x80))));
+}
+
+__attribute__((target("avx2"))) inline __m256i load32(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// How far text[0, n) (n at least 32) is well-formed UTF-8 as far as the
+// blocks of thirty-two before the first one that is not tell: the start of
+// a sequence, before which all is well-formed.
+__attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p, size_t n) {
+    // The first block: the bytes before it count as ASCII.
+    unsigned char head[35] = {};
+    std::memcpy(head + 3, p, 32);
+    __m256i flaws = utf8_flaws(load32(p), load32(head + 2), load32(head + 1), load32(head));
+    if (!_mm256_testz_si256(flaws, flaws)) return 0;
+    size_t i = 32;
+    for (; i + 32 <= n; i += 32) {
+        flaws = utf8_flaws(load32(p + i), load32(p + i - 1), load32(p + i - 2), load32(p + i - 3));
+        if (!_mm256_testz_si256(flaws, flaws)) break;
+    }
+    // Back to the start of the sequence that the last bytes checked begin,
+    // which may go on past them.
+    for (size_t k = 1; k <= 3; ++k) {
+        unsigned char b = p[i - k];
+        if (b < 0x80) break;
+        if (b >= 0xC0) return i - k;
+    }
+    return i;
+}
+
+bool has_avx2() {
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+} // namespace
+#endif
+
 #if defined(__SSE2__)
 namespace {
 // The bytes of the sixteen in v that keep them from being ASCII and
@@ -100,6 +207,9 @@ inline unsigned two_byte_flaws(__m128i v, unsigned& carry) {
 size_t valid_utf8_prefix(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size(), i = 0;
+#if defined(LYRAFOLD_UTF8_AVX2)
+    if (n >= 64 && has_avx2()) i = utf8_checked_avx2(p, n);
+#endif
 #if defined(__SSE2__)
     // Sixteen bytes at a time. A block of ASCII and well-formed two-byte
     // sequences (the accented letters of most prints) is passed without a

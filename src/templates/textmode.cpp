@@ -86,6 +86,16 @@ inline size_t markup_run(const char* t, size_t n) {
     return run;
 }
 
+// "00" to "99", for writing numbers two digits at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> t{};
+    for (int k = 0; k < 100; ++k) {
+        t[2 * k] = static_cast<char>('0' + k / 10);
+        t[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+    return t;
+}();
+
 // Writes "\uN ?" or "\uN \'hh" for one UTF-16 unit at p (at most 13
 // bytes); returns the end.
 inline char* put_rtf_unit(char* p, char32_t unit, unsigned char fallback) {
@@ -96,13 +106,17 @@ inline char* put_rtf_unit(char* p, char32_t unit, unsigned char fallback) {
         *p++ = '-';
         v = 0x10000 - v;
     }
-    char digits[5];
-    int k = 0;
-    do {
-        digits[k++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (k) *p++ = digits[--k];
+    // At most five digits, written from the last, two at a time.
+    char* end = p + (v < 10 ? 1 : v < 100 ? 2 : v < 1000 ? 3 : v < 10000 ? 4 : 5);
+    char* q = end;
+    while (v >= 100) {
+        q -= 2;
+        std::memcpy(q, digit_pairs.data() + 2 * (v % 100), 2);
+        v /= 100;
+    }
+    if (v >= 10) std::memcpy(q - 2, digit_pairs.data() + 2 * v, 2);
+    else q[-1] = static_cast<char>('0' + v);
+    p = end;
     *p++ = ' ';
     if (fallback) {
         static const char hex[] = "0123456789abcdef";
@@ -131,60 +145,16 @@ std::string_view mode_name(text_mode mode) { return modes[static_cast<size_t>(mo
 std::string_view mode_extension(text_mode mode) { return modes[static_cast<size_t>(mode)].extension; }
 
 namespace {
-// The RTF of the characters beyond ASCII met last, by their UTF-8 bytes: a
-// print holds few different ones (the accented letters of its languages),
-// and each is written out once instead of every time. A pure cache: what
-// it holds never changes what is written.
-struct rtf_char {
-    std::uint32_t bytes = 0; // the character's UTF-8 bytes, 0 for none
-    unsigned char size = 0;  // the length of its RTF
-    char rtf[27];
-};
-std::array<rtf_char, 256> rtf_cache;
-
-// The length of the UTF-8 sequence a byte begins, as far as its value
-// tells (0 for one that begins none); the sequence is checked in full
-// before it enters the cache.
-constexpr std::array<unsigned char, 256> lead_length = [] {
-    std::array<unsigned char, 256> t{};
-    for (int b = 0xC2; b <= 0xDF; ++b) t[b] = 2;
-    for (int b = 0xE0; b <= 0xEF; ++b) t[b] = 3;
-    for (int b = 0xF0; b <= 0xF4; ++b) t[b] = 4;
-    return t;
-}();
-
 // Writes the RTF of the character beyond ASCII at text[at] to p (at most
 // 26 bytes) and moves at past it; returns the end.
 inline char* put_rtf_char(char* p, std::string_view text, size_t& at) {
-    size_t len = lead_length[static_cast<unsigned char>(text[at])];
-    std::uint32_t key = 0;
-    rtf_char* slot = nullptr;
-    if (len && at + len <= text.size()) {
-        std::memcpy(&key, text.data() + at, len);
-        slot = &rtf_cache[(key * 2654435761u) >> 24];
-        if (slot->bytes == key) {
-            std::memcpy(p, slot->rtf, sizeof slot->rtf);
-            at += len;
-            return p + slot->size;
-        }
-    }
-    size_t from = at;
     char32_t c = next_char(text, at);
-    char* end;
     if (c > 0xFFFF) {
         c -= 0x10000;
-        end = put_rtf_unit(p, 0xD800 + (c >> 10), 0);
-        end = put_rtf_unit(end, 0xDC00 + (c & 0x3FF), 0);
-    } else {
-        end = put_rtf_unit(p, c, cp1252_byte(c));
+        p = put_rtf_unit(p, 0xD800 + (c >> 10), 0);
+        return put_rtf_unit(p, 0xDC00 + (c & 0x3FF), 0);
     }
-    if (slot && at - from == len) {
-        // A well-formed sequence of the length its first byte tells.
-        slot->bytes = key;
-        slot->size = static_cast<unsigned char>(end - p);
-        std::memcpy(slot->rtf, p, static_cast<size_t>(end - p));
-    }
-    return end;
+    return put_rtf_unit(p, c, cp1252_byte(c));
 }
 
 // The escaped text is gathered in a block of its own and added to the
@@ -247,7 +217,6 @@ void make_rtf2() {
 // processor has the instructions for it, the last ones in the sixteen that
 // end the text; else eight at a time.
 #if defined(__SSE2__)
-constexpr size_t rtf_step = 16;
 // The bytes of the sixteen at p that rtf mode looks at, one bit each.
 inline unsigned rtf_mask(const char* p) {
     const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
@@ -273,7 +242,6 @@ inline size_t rtf_first(const char* t, size_t n, size_t from) {
     return i;
 }
 #else
-constexpr size_t rtf_step = 8;
 inline size_t rtf_first(const char* t, size_t n, size_t from) {
     size_t i = from;
     while (i + 8 <= n && plain8(t + i, true)) i += 8;
@@ -282,91 +250,113 @@ inline size_t rtf_first(const char* t, size_t n, size_t from) {
 }
 #endif
 
-#if defined(__SSE2__)
-// The bytes of the sixteen at p that rtf mode looks at, one bit each, and
-// the sixteen copied to `to` as they are.
-inline unsigned rtf_copy_mask(char* to, const char* p) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
-    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
-    const __m128i a = _mm_set1_epi8('\\'), b = _mm_set1_epi8('{'), c = _mm_set1_epi8('}');
-    __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
-    look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_or_si128(_mm_cmpeq_epi8(v, b), _mm_cmpeq_epi8(v, c))));
-    return static_cast<unsigned>(_mm_movemask_epi8(look));
-}
-#else
-inline unsigned rtf_copy_mask(char* to, const char* p) {
-    std::memcpy(to, p, 8);
-    if (plain8(p, true)) return 0;
-    unsigned mask = 0;
-    for (unsigned k = 0; k < 8; ++k) mask |= unsigned(rtf_table[static_cast<unsigned char>(p[k])]) << k;
-    return mask;
-}
-#endif
 
-// add_escaped in rtf mode. A text with nothing to escape, the usual one,
-// is appended as it is. After the first byte to escape the text is
-// gathered in a block: each step copies the next rtf_step bytes there as
-// they are and moves on by their plain bytes only, and what follows them
-// is written over the rest.
+// Writes the RTF of the byte to escape at text[k], and of the character it
+// begins, to o (at most 26 bytes, and up to 16 after them written over);
+// returns the end and moves k past it.
+inline char* put_rtf_escape(char* o, std::string_view text, size_t& k, bool& dropped) {
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+    unsigned b = t[k];
+    if (b - 0xC2u < 0xE0u - 0xC2u && k + 1 < n && (t[k + 1] & 0xC0) == 0x80) {
+        // The usual accented letter: its RTF from the table, copied whole.
+        const rtf2_char& c = rtf2[(b - 0xC2) * 64 + (t[k + 1] & 0x3F)];
+        std::memcpy(o, &c, sizeof c);
+        k += 2;
+        return o + c.size;
+    }
+    if ((b & 0xF0) == 0xE0 && k + 2 < n && (t[k + 1] & 0xC0) == 0x80 && (t[k + 2] & 0xC0) == 0x80) {
+        // A letter of three bytes (a curly quote, most scripts of Asia).
+        char32_t c = (char32_t(b & 0x0F) << 12) | (char32_t(t[k + 1] & 0x3F) << 6) | (t[k + 2] & 0x3F);
+        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
+            k += 3;
+            return put_rtf_unit(o, c, c <= 0x2122 ? cp1252_byte(c) : 0);
+        }
+    }
+    if (b >= 0x80) return put_rtf_char(o, text, k);
+    ++k;
+    switch (b) {
+    case '\t': std::memcpy(o, "\\tab ", 5); return o + 5;
+    case '\\': std::memcpy(o, "\\\\", 2); return o + 2;
+    case '{': std::memcpy(o, "\\{", 2); return o + 2;
+    case '}': std::memcpy(o, "\\}", 2); return o + 2;
+    default: dropped = true; return o; // a control character
+    }
+}
+
+// The bytes of the sixty-four at p that rtf mode looks at, one bit each.
+inline std::uint64_t rtf_bits(const char* p) {
+#if defined(__SSE2__)
+    return std::uint64_t(rtf_mask(p)) | std::uint64_t(rtf_mask(p + 16)) << 16 | std::uint64_t(rtf_mask(p + 32)) << 32 |
+           std::uint64_t(rtf_mask(p + 48)) << 48;
+#else
+    std::uint64_t bits = 0;
+    for (unsigned k = 0; k < 64; k += 8) {
+        if (plain8(p + k, true)) continue;
+        for (unsigned j = k; j < k + 8; ++j) bits |= std::uint64_t(rtf_table[static_cast<unsigned char>(p[j])]) << j;
+    }
+    return bits;
+#endif
+}
+
+// Copies a run of run bytes from s to o sixty-four at a time: up to 63
+// bytes after the run are read and written too.
+inline void copy_run(char* o, const char* s, size_t run) {
+    size_t j = 0;
+    do {
+        std::memcpy(o + j, s + j, 64);
+        j += 64;
+    } while (j < run);
+}
+
+// add_escaped in rtf mode, from text[i], the first byte to escape (a text
+// with nothing to escape, the usual one, is appended as it is). The text is
+// taken a chunk at a time: the chunk is copied with room after it, the
+// bytes to escape in it are found first, all of them, and then each plain
+// run and escape is written in turn into a block of RTF. So neither step
+// waits on the other, nor on a branch that depends on where the letters
+// lie but for the one that ends each run.
 __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, size_t i) {
+    constexpr size_t chunk = 1024;
     size_t n = text.size();
     const char* t = text.data();
     if (!rtf2_made) make_rtf2();
     bool dropped = false;
-    char block[2048];
-    // A step writes at most rtf_step plain bytes and one escaped character
-    // (27 bytes) after them.
-    char* const full = block + sizeof block - rtf_step - 32;
-    char* o = block;
-    for (;;) {
-        // t[i] is a byte to escape.
-        auto b = static_cast<unsigned char>(t[i]);
-        if (b - 0xC2u < 0xE0u - 0xC2u && i + 1 < n && (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
-            // The usual accented letter: its RTF from the table, copied whole.
-            const rtf2_char& c = rtf2[(b - 0xC2) * 64 + (static_cast<unsigned char>(t[i + 1]) & 0x3F)];
-            std::memcpy(o, &c, sizeof c);
-            o += c.size;
-            i += 2;
-        } else if (b >= 0x80) {
-            o = put_rtf_char(o, text, i);
-        } else {
-            ++i;
-            switch (b) {
-            case '\t': std::memcpy(o, "\\tab ", 5); o += 5; break;
-            case '\\': std::memcpy(o, "\\\\", 2); o += 2; break;
-            case '{': std::memcpy(o, "\\{", 2); o += 2; break;
-            case '}': std::memcpy(o, "\\}", 2); o += 2; break;
-            default: dropped = true; break; // a control character
+    alignas(16) char in[chunk + 128];
+    std::uint64_t bits[chunk / 64];
+    // At most six bytes of RTF for a byte of the text (the "\u-3 ?" of a
+    // byte that is not UTF-8), an escape that goes on past the chunk, and
+    // what copy_run and the escapes write after their end.
+    char block[6 * chunk + 128];
+    while (i < n) {
+        size_t len = n - i < chunk ? n - i : chunk;
+        std::memcpy(in, t + i, len);
+        size_t words = (len + 63) / 64;
+        for (size_t w = 0; w < words; ++w) bits[w] = rtf_bits(in + 64 * w);
+        if (len % 64) bits[words - 1] &= (std::uint64_t(1) << (len % 64)) - 1;
+        char* o = block;
+        size_t pos = i; // the next byte of the text to write
+        for (size_t w = 0; w < words; ++w) {
+            size_t base = i + 64 * w;
+            std::uint64_t m = bits[w];
+            if (pos > base) m = pos - base < 64 ? m & (~std::uint64_t(0) << (pos - base)) : 0;
+            while (m) {
+                size_t k = base + static_cast<size_t>(__builtin_ctzll(m));
+                copy_run(o, in + (pos - i), k - pos);
+                o += k - pos;
+                o = put_rtf_escape(o, text, k, dropped);
+                pos = k;
+                m = pos - base < 64 ? m & (~std::uint64_t(0) << (pos - base)) : 0;
             }
         }
-        // The plain bytes up to the next byte to escape.
-        for (;;) {
-            if (o > full) {
-                out.append(block, static_cast<size_t>(o - block));
-                o = block;
-            }
-            if (i + rtf_step > n) {
-                size_t run = rtf_first(t, n, i);
-                std::memcpy(o, t + i, run - i);
-                o += run - i;
-                i = run;
-                break;
-            }
-            unsigned mask = rtf_copy_mask(o, t + i);
-            if (!mask) {
-                o += rtf_step;
-                i += rtf_step;
-                continue;
-            }
-            auto k = static_cast<size_t>(__builtin_ctz(mask));
-            o += k;
-            i += k;
-            break;
+        if (pos < i + len) {
+            copy_run(o, in + (pos - i), i + len - pos);
+            o += i + len - pos;
+            pos = i + len;
         }
-        if (i == n) break;
+        out.append(block, static_cast<size_t>(o - block));
+        i = pos;
     }
-    out.append(block, static_cast<size_t>(o - block));
     return dropped;
 }
 

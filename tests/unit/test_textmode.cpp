@@ -1,5 +1,7 @@
 #include "support.h"
 
+#include <cstdint>
+
 #include "platform/unicode.h"
 #include "templates/textmode.h"
 
@@ -163,16 +165,33 @@ TEST(Utf8Check, FindsTheFirstIllFormedByteWhereverItLies) {
     };
     for (const std::string& piece : pieces) {
         for (size_t before = 0; before < 20; ++before) {
-            for (size_t at = 0; at < 40; ++at) {
+            for (size_t at = 0; at < 72; ++at) {
                 std::string text(before, 'a');
                 if (before > 2) text.replace(before - 2, 2, "\xC3\xA9");
                 text += std::string(at, 'b') + piece;
-                for (size_t tail : {size_t(0), size_t(1), size_t(17)}) {
+                for (size_t tail : {size_t(0), size_t(1), size_t(17), size_t(40)}) {
                     std::string t = text + std::string(tail, 'c');
                     ASSERT_EQ(valid_utf8_prefix(t), plain_valid_prefix(t)) << before << " " << at << " " << tail;
                 }
             }
         }
+    }
+}
+
+TEST(Utf8Check, RandomMixesOfSequencesAgreeWithAPlainWalk) {
+    const std::string pieces[] = {
+        "a", "bcdefgh", "\xC3\xA9", "\xD0\xB6", "\xE2\x80\x99", "\xED\x95\x9C", "\xEA\xB8\x80", "\xF0\x9D\x84\x86",
+        "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "\xE0\xA0\x80", "\n",
+    };
+    const std::string flaws[] = {"\x80", "\xC3", "\xE2\x80", "\xC0\x80", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xFF", "\xF0\x80\x80\x80"};
+    std::uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int round = 0; round < 4000; ++round) {
+        std::string t;
+        size_t want = 30 + next() % 300;
+        while (t.size() < want) t += pieces[next() % std::size(pieces)];
+        if (round % 2) t.insert(next() % t.size(), flaws[next() % std::size(flaws)]);
+        ASSERT_EQ(valid_utf8_prefix(t), plain_valid_prefix(t)) << round;
     }
 }
 
