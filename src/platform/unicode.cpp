@@ -6,8 +6,9 @@
 #include <emmintrin.h>
 #endif
 // Where the compiler can build a function for AVX2 alone, the UTF-8 check
-// has a second form for processors that have it, chosen as it runs.
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+// has a second form for processors that have it, chosen as it runs
+// (-DLYRAFOLD_NO_AVX2 leaves it out, to try the other forms).
+#if !defined(LYRAFOLD_NO_AVX2) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define LYRAFOLD_UTF8_AVX2 1
 #include <immintrin.h>
 #endif

@@ -309,6 +309,17 @@ inline void copy_run(char* o, const char* s, size_t run) {
     } while (j < run);
 }
 
+// Copies n bytes from s to o sixteen at a time, the last sixteen (or the
+// few of a short text) as they end.
+inline void copy_in(char* o, const char* s, size_t n) {
+    if (n < 16) {
+        copy_bytes(o, s, n);
+        return;
+    }
+    for (size_t j = 0; j + 16 <= n; j += 16) std::memcpy(o + j, s + j, 16);
+    std::memcpy(o + n - 16, s + n - 16, 16);
+}
+
 // add_escaped in rtf mode, from text[i], the first byte to escape (a text
 // with nothing to escape, the usual one, is appended as it is). The text is
 // taken a chunk at a time: the chunk is copied with room after it, the
@@ -330,7 +341,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     char block[6 * chunk + 128];
     while (i < n) {
         size_t len = n - i < chunk ? n - i : chunk;
-        std::memcpy(in, t + i, len);
+        copy_in(in, t + i, len);
         size_t words = (len + 63) / 64;
         for (size_t w = 0; w < words; ++w) bits[w] = rtf_bits(in + 64 * w);
         if (len % 64) bits[words - 1] &= (std::uint64_t(1) << (len % 64)) - 1;
@@ -410,6 +421,9 @@ bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
 
 bool add_escaped_lines(std::string& out, std::string_view lines, text_mode mode) {
     if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
+    // The lines of a body nearly always hold a byte to escape: they are not
+    // searched for one first.
+    if (mode == text_mode::rtf) return add_rtf_from(out, lines, 0);
     return add_escaped(out, lines, mode);
 }
 
