@@ -157,8 +157,9 @@ inline char* put_rtf_char(char* p, std::string_view text, size_t& at) {
     return put_rtf_unit(p, c, cp1252_byte(c));
 }
 
-// The escaped text is gathered in a block of its own and added to the
-// output string a block at a time: most pieces are a few bytes long.
+// The escaped text of html and xml modes is gathered in a block of its own
+// and added to the output string a block at a time: most pieces are a few
+// bytes long.
 struct gather {
     std::string& out;
     char block[2048];
@@ -178,14 +179,6 @@ struct gather {
         }
         copy_bytes(block + used, p, n);
         used += n;
-    }
-    // Room for up to n bytes at the end of the block.
-    char* room(size_t n) {
-        if (used + n > sizeof block) {
-            out.append(block, used);
-            used = 0;
-        }
-        return block + used;
     }
 };
 } // namespace
@@ -249,7 +242,6 @@ inline size_t rtf_first(const char* t, size_t n, size_t from) {
     return i;
 }
 #endif
-
 
 // Writes the RTF of the byte to escape at text[k], and of the character it
 // begins, to o (at most 26 bytes, and up to 16 after them written over);
@@ -320,15 +312,16 @@ inline void copy_in(char* o, const char* s, size_t n) {
     std::memcpy(o + n - 16, s + n - 16, 16);
 }
 
-// add_escaped in rtf mode, from text[i], the first byte to escape (a text
-// with nothing to escape, the usual one, is appended as it is). The text is
+// add_escaped in rtf mode for a text that holds a byte to escape (one
+// without, the usual field, is appended as it is by add_rtf). The text is
 // taken a chunk at a time: the chunk is copied with room after it, the
 // bytes to escape in it are found first, all of them, and then each plain
 // run and escape is written in turn into a block of RTF. So neither step
 // waits on the other, nor on a branch that depends on where the letters
 // lie but for the one that ends each run.
-__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, size_t i) {
+__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text) {
     constexpr size_t chunk = 1024;
+    size_t i = 0;
     size_t n = text.size();
     const char* t = text.data();
     if (!rtf2_made) make_rtf2();
@@ -372,9 +365,9 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
 }
 
 inline bool add_rtf(std::string& out, std::string_view text) {
-    size_t i = rtf_first(text.data(), text.size(), 0);
-    out.append(text.data(), i);
-    return i < text.size() && add_rtf_from(out, text, i);
+    if (rtf_first(text.data(), text.size(), 0) < text.size()) return add_rtf_from(out, text);
+    out.append(text.data(), text.size());
+    return false;
 }
 } // namespace
 
@@ -421,9 +414,6 @@ bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
 
 bool add_escaped_lines(std::string& out, std::string_view lines, text_mode mode) {
     if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
-    // The lines of a body nearly always hold a byte to escape: they are not
-    // searched for one first.
-    if (mode == text_mode::rtf) return add_rtf_from(out, lines, 0);
     return add_escaped(out, lines, mode);
 }
 
