@@ -21,6 +21,9 @@ namespace lyrafold {
 
 namespace {
 constexpr size_t block = read_block;
+// The output is written a megabyte at a time: written 64 kB at a time, the
+// system's share of a 100 MB conversion was a tenth more.
+constexpr size_t out_block = 1 << 20;
 
 bool is_directory(std::FILE* fp) {
 #ifdef _WIN32
@@ -200,7 +203,7 @@ void flush_out(text_out& f) {
 void make_room(text_out& f, size_t n) {
     if (f.used + n <= f.buf.size()) return;
     flush_out(f);
-    if (f.buf.size() < n || f.buf.size() < block) f.buf.resize(std::max(n, block));
+    if (f.buf.size() < n || f.buf.size() < out_block) f.buf.resize(std::max(n, out_block));
 }
 
 bool close_out(text_out& f) {
