@@ -21,8 +21,10 @@ namespace lyrafold {
 
 namespace {
 constexpr size_t block = read_block;
-// The output is written a megabyte at a time: written 64 kB at a time, the
-// system's share of a 100 MB conversion was a tenth more.
+// The output is written up to a megabyte at a time: written 64 kB at a
+// time, the system's share of a 100 MB conversion was a tenth more. The
+// block starts at 64 kB and doubles with each write, so that a short
+// output does not wait for a megabyte to be cleared.
 constexpr size_t out_block = 1 << 20;
 
 bool is_directory(std::FILE* fp) {
@@ -203,7 +205,8 @@ void flush_out(text_out& f) {
 void make_room(text_out& f, size_t n) {
     if (f.used + n <= f.buf.size()) return;
     flush_out(f);
-    if (f.buf.size() < n || f.buf.size() < out_block) f.buf.resize(std::max(n, out_block));
+    size_t size = f.buf.empty() ? block : std::min(out_block, 2 * f.buf.size());
+    if (f.buf.size() < std::max(n, size)) f.buf.resize(std::max(n, size));
 }
 
 bool close_out(text_out& f) {
