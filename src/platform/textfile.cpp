@@ -205,8 +205,12 @@ void flush_out(text_out& f) {
 void make_room(text_out& f, size_t n) {
     if (f.used + n <= f.buf.size()) return;
     flush_out(f);
-    size_t size = f.buf.empty() ? block : std::min(out_block, 2 * f.buf.size());
-    if (f.buf.size() < std::max(n, size)) f.buf.resize(std::max(n, size));
+    size_t size = std::max(n, f.buf.empty() ? block : std::min(out_block, 2 * f.buf.size()));
+    if (f.buf.size() < size) {
+        // Written out already: the old bytes need no copy.
+        f.buf.clear();
+        f.buf.resize(size);
+    }
 }
 
 bool close_out(text_out& f) {
