@@ -7,7 +7,8 @@
 #   lyrafold -c examples/lyrafold.dat -o out.rtf print.txt     (rtf mode)
 #   lyrafold -c raw.dat -o out.rtf print.txt                   (raw mode)
 #   cat print.txt > copy.txt
-# where raw.dat is the bundled template without its %!text line; then a
+# each into a new file (see run_lyrafold), where raw.dat is the bundled
+# template without its %!text line; then a
 # print of 30 songs, process start included. Prints a table and the targets
 # met or missed. Nothing is left behind but build-bench/.
 #   bash bench/run.sh            (REPS=N for another count of timed runs)
@@ -38,8 +39,20 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 # the largest number on standard input
 largest() { sort -g | tail -n 1; }
 
-run_lyrafold() { "$timer" -e "$work/titles.txt" "$lyrafold" -c "$1" -o "$work/out.rtf" "$work/print.txt"; }
-run_cat() { "$timer" -o "$work/copy.txt" cat "$work/print.txt"; }
+# Each run writes a new file: the output of the run before is removed
+# first, outside the time. Overwriting it would time the file system as
+# much as the program: on ext4 truncating the old file took anything from
+# 0.1 to 100 ms, and closing a file that was truncated and rewritten has
+# its blocks allocated there and then, which took 4 ms for 114 MB and over
+# 30 ms for 124 MB and more.
+run_lyrafold() {
+  rm -f "$work/out.rtf"
+  "$timer" -e "$work/titles.txt" "$lyrafold" -c "$1" -o "$work/out.rtf" "$work/print.txt"
+}
+run_cat() {
+  rm -f "$work/copy.txt"
+  "$timer" -o "$work/copy.txt" cat "$work/print.txt"
+}
 
 # the number of songs the print holds, as its field lines show it
 songs_in() { grep -ao -m 1 'Song [0-9]* of [0-9]*' "$1" | awk '{ print $4 }'; }
