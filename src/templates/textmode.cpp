@@ -327,7 +327,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     if (!rtf2_made) make_rtf2();
     bool dropped = false;
     alignas(16) char in[chunk + 128];
-    std::uint64_t bits[chunk / 64];
+    std::uint64_t bits[chunk / 64 + 1];
     // At most six bytes of RTF for a byte of the text (the "\u-3 ?" of a
     // byte that is not UTF-8), an escape that goes on past the chunk, and
     // what copy_run and the escapes write after their end.
@@ -340,17 +340,26 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         if (len % 64) bits[words - 1] &= (std::uint64_t(1) << (len % 64)) - 1;
         char* o = block;
         size_t pos = i; // the next byte of the text to write
-        for (size_t w = 0; w < words; ++w) {
+        // The bits are walked 128 at a time: the processor mispredicts the
+        // end of each walk, and the fewer walks the fewer of those.
+        if (words % 2) bits[words++] = 0;
+        for (size_t w = 0; w < words; w += 2) {
             size_t base = i + 64 * w;
-            std::uint64_t m = bits[w];
-            if (pos > base) m = pos - base < 64 ? m & (~std::uint64_t(0) << (pos - base)) : 0;
-            while (m) {
-                size_t k = base + static_cast<size_t>(__builtin_ctzll(m));
+            std::uint64_t lo = bits[w], hi = bits[w + 1];
+            auto clear_below = [&](size_t s) {
+                lo = s < 64 ? lo & (~std::uint64_t(0) << s) : 0;
+                hi = s < 64 ? hi : s < 128 ? hi & (~std::uint64_t(0) << (s - 64)) : 0;
+            };
+            if (pos > base) clear_below(pos - base);
+            while (lo | hi) {
+                size_t low = static_cast<size_t>(__builtin_ctzll(lo | (std::uint64_t(1) << 63)));
+                size_t high = 64 + static_cast<size_t>(__builtin_ctzll(hi | (std::uint64_t(1) << 63)));
+                size_t k = base + (lo ? low : high);
                 copy_run(o, in + (pos - i), k - pos);
                 o += k - pos;
                 o = put_rtf_escape(o, text, k, dropped);
                 pos = k;
-                m = pos - base < 64 ? m & (~std::uint64_t(0) << (pos - base)) : 0;
+                clear_below(pos - base);
             }
         }
         if (pos < i + len) {
