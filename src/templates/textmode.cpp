@@ -62,28 +62,50 @@ inline bool plain8(const char* p, bool rtf) {
     return look == 0;
 }
 
+#if defined(__SSE2__)
+// The bytes of the sixteen at p that a mode looks at, one bit each: those
+// beyond ASCII, those below 0x20 but a line feed, and the mode's special
+// characters.
+template <char... Special>
+inline unsigned look_mask(const char* p) {
+    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, bytes beyond ASCII are below 0x20 too.
+    __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
+    ((look = _mm_or_si128(look, _mm_cmpeq_epi8(v, _mm_set1_epi8(Special)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(look));
+}
+inline unsigned rtf_mask(const char* p) { return look_mask<'\\', '{', '}'>(p); }
+inline unsigned markup_mask(const char* p) { return look_mask<'&', '<', '>', '"', '\''>(p); }
+#endif
+
 // The length of the run at the start of text[0, n) that html and xml
-// modes copy as it is: sixteen bytes at a time where the processor has the
-// instructions for it, else eight.
+// modes copy as it is, as far as sixteen bytes at a time (where the
+// processor has the instructions for it, else eight) tell.
 inline size_t markup_run(const char* t, size_t n) {
     size_t run = 0;
 #if defined(__SSE2__)
-    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
-    const __m128i a = _mm_set1_epi8('&'), b = _mm_set1_epi8('<'), c = _mm_set1_epi8('>'), d = _mm_set1_epi8('"'),
-                  e = _mm_set1_epi8('\'');
-    while (run + 16 <= n) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + run));
-        // Signed, bytes beyond ASCII are below 0x20 too.
-        __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
-        look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)));
-        look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_or_si128(_mm_cmpeq_epi8(v, d), _mm_cmpeq_epi8(v, e))));
-        int mask = _mm_movemask_epi8(look);
-        if (mask) return run + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        run += 16;
+    for (; run + 16 <= n; run += 16) {
+        unsigned mask = markup_mask(t + run);
+        if (mask) return run + static_cast<size_t>(__builtin_ctz(mask));
     }
 #endif
     while (run + 8 <= n && plain8(t + run, false)) run += 8;
     return run;
+}
+
+// Where the first byte of text[0, n) lies that html and xml modes look at;
+// n when there is none: many bytes at a time, then byte by byte within the
+// eight that hold it.
+inline size_t markup_first(const char* t, size_t n) {
+    size_t run = 0;
+    for (;;) {
+        run += markup_run(t + run, n - run);
+        if (run + 16 <= n && markup_table[static_cast<unsigned char>(t[run])]) return run; // found at once
+        size_t stop = run + 8 < n ? run + 8 : n;
+        while (run < stop && !markup_table[static_cast<unsigned char>(t[run])]) ++run;
+        if (run < stop || run == n) return run;
+    }
 }
 
 // "00" to "99", for writing numbers two digits at a time.
@@ -181,9 +203,7 @@ struct gather {
         used += n;
     }
 };
-} // namespace
 
-namespace {
 // The RTF of every two-byte UTF-8 character (U+0080 to U+07FF), by its
 // two bytes: the usual accented letters of a print, written by one copy.
 // Made the first time rtf mode escapes a text.
@@ -204,24 +224,13 @@ void make_rtf2() {
     rtf2_made = true;
 }
 
-// Where the first byte at or after text[from] lies that rtf mode looks at
-// (a byte beyond ASCII, one below 0x20 but a line feed, a backslash or a
-// brace); n when there is none. Sixteen bytes at a time where the
-// processor has the instructions for it, the last ones in the sixteen that
-// end the text; else eight at a time.
+// Where the first byte of text[0, n) lies that rtf mode looks at; n when
+// there is none. Sixteen bytes at a time where the processor has the
+// instructions for it, the last ones in the sixteen that end the text;
+// else eight at a time.
+inline size_t rtf_first(const char* t, size_t n) {
+    size_t i = 0;
 #if defined(__SSE2__)
-// The bytes of the sixteen at p that rtf mode looks at, one bit each.
-inline unsigned rtf_mask(const char* p) {
-    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
-    const __m128i a = _mm_set1_epi8('\\'), b = _mm_set1_epi8('{'), c = _mm_set1_epi8('}');
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed, bytes beyond ASCII are below 0x20 too.
-    __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
-    look = _mm_or_si128(look, _mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_or_si128(_mm_cmpeq_epi8(v, b), _mm_cmpeq_epi8(v, c))));
-    return static_cast<unsigned>(_mm_movemask_epi8(look));
-}
-inline size_t rtf_first(const char* t, size_t n, size_t from) {
-    size_t i = from;
     for (; i + 16 <= n; i += 16) {
         unsigned mask = rtf_mask(t + i);
         if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
@@ -231,17 +240,12 @@ inline size_t rtf_first(const char* t, size_t n, size_t from) {
         unsigned mask = rtf_mask(t + n - 16) >> (16 - (n - i));
         return mask ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
     }
-    while (i < n && !rtf_table[static_cast<unsigned char>(t[i])]) ++i;
-    return i;
-}
 #else
-inline size_t rtf_first(const char* t, size_t n, size_t from) {
-    size_t i = from;
     while (i + 8 <= n && plain8(t + i, true)) i += 8;
+#endif
     while (i < n && !rtf_table[static_cast<unsigned char>(t[i])]) ++i;
     return i;
 }
-#endif
 
 // Writes the RTF of the byte to escape at text[k], and of the character it
 // begins, to o (at most 26 bytes, and up to 16 after them written over);
@@ -374,13 +378,11 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
 }
 
 inline bool add_rtf(std::string& out, std::string_view text) {
-    if (rtf_first(text.data(), text.size(), 0) < text.size()) return add_rtf_from(out, text);
+    if (rtf_first(text.data(), text.size()) < text.size()) return add_rtf_from(out, text);
     out.append(text.data(), text.size());
     return false;
 }
-} // namespace
 
-namespace {
 // ChordPro. A reader takes a backslash before "\\", "{" or "}" for that
 // character as text, in a directive's argument (where it refuses any other
 // escape) and in a lyric line; in a lyric line before "[" and "#" too. So
@@ -436,13 +438,9 @@ bool escapes_nothing(std::string_view text, text_mode mode) {
     switch (mode) {
     case text_mode::raw:
     case text_mode::text: return true;
-    case text_mode::rtf: return rtf_first(t, n, 0) == n;
+    case text_mode::rtf: return rtf_first(t, n) == n;
     case text_mode::html:
-    case text_mode::xml: {
-        size_t run = markup_run(t, n);
-        while (run < n && !markup_table[static_cast<unsigned char>(t[run])]) ++run;
-        return run == n;
-    }
+    case text_mode::xml: return markup_first(t, n) == n;
     default: return false;
     }
 }
@@ -460,32 +458,17 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
 namespace {
 // add_escaped in html and xml modes.
 __attribute__((noinline)) bool add_markup(std::string& out, std::string_view text) {
-    const byte_table& look = markup_table;
-    bool dropped = false;
-    size_t i = 0, n = text.size();
+    size_t n = text.size();
     const char* t = text.data();
-    // Most fields are short and plain (a tag word, a number): they are
-    // copied at once.
-    if (n <= 32) {
-        size_t k = 0;
-        while (k < n && !look[static_cast<unsigned char>(t[k])]) ++k;
-        if (k == n) {
-            out.append(t, n);
-            return false;
-        }
+    size_t run = markup_first(t, n);
+    // Most fields are plain (a tag word, a number): they are copied at once.
+    if (run == n) {
+        out.append(t, n);
+        return false;
     }
+    bool dropped = false;
     gather to(out);
-    while (i < n) {
-        // The plain run up to the next byte that needs a look: many bytes
-        // at a time, then byte by byte within the eight that hold it.
-        size_t run = i;
-        for (;;) {
-            run += markup_run(t + run, n - run);
-            if (run + 16 <= n && look[static_cast<unsigned char>(t[run])]) break; // found at once
-            size_t stop = run + 8 < n ? run + 8 : n;
-            while (run < stop && !look[static_cast<unsigned char>(t[run])]) ++run;
-            if (run < stop || run == n) break;
-        }
+    for (size_t i = 0;; run = i + markup_first(t + i, n - i)) {
         to.put(t + i, run - i);
         if (run == n) break;
         i = run;
