@@ -1,5 +1,6 @@
 #include "platform/unicode.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #if defined(__SSE2__)
@@ -100,30 +101,44 @@ enum : unsigned char {
     overlong_4 = 0x40,  // F0 80 to F0 8F, F5 to FF followed by 80 to 8F
     two_conts = 0x80,   // a byte 80 to BF after another: right only as a third or fourth byte
 };
-constexpr unsigned char by_first_high[16] = {
-    too_long, too_long, too_long, too_long, too_long, too_long, too_long, too_long, //
-    two_conts, two_conts, two_conts, two_conts,                                     //
-    too_short | overlong_2, too_short, too_short | overlong_3 | surrogate, too_short | too_large | overlong_4,
-};
-constexpr unsigned char any_low = too_short | too_long | two_conts;
-constexpr unsigned char by_first_low[16] = {
-    any_low | overlong_3 | overlong_2 | overlong_4, any_low | overlong_2, any_low, any_low,
-    any_low | too_large, any_low | too_large | overlong_4, any_low | too_large | overlong_4,
-    any_low | too_large | overlong_4, any_low | too_large | overlong_4, any_low | too_large | overlong_4,
-    any_low | too_large | overlong_4, any_low | too_large | overlong_4, any_low | too_large | overlong_4,
-    any_low | too_large | overlong_4 | surrogate, any_low | too_large | overlong_4, any_low | too_large | overlong_4,
-};
-constexpr unsigned char not_cont = too_short | overlong_2;
-constexpr unsigned char by_second_high[16] = {
-    not_cont, not_cont, not_cont, not_cont, not_cont, not_cont, not_cont, not_cont,
-    too_long | two_conts | overlong_2 | overlong_3 | overlong_4, too_long | two_conts | overlong_2 | overlong_3 | too_large,
-    too_long | two_conts | overlong_2 | surrogate | too_large, too_long | two_conts | overlong_2 | surrogate | too_large,
-    not_cont, not_cont, not_cont, not_cont,
-};
+using nibble_table = std::array<unsigned char, 16>;
+// By the high four bits of the byte before.
+constexpr nibble_table by_first_high = [] {
+    nibble_table t{};
+    for (int h = 0; h < 8; ++h) t[h] = too_long;       // ASCII
+    for (int h = 8; h < 12; ++h) t[h] = two_conts;     // 80 to BF
+    t[0xC] = too_short | overlong_2;                   // C0 to CF
+    t[0xD] = too_short;                                // D0 to DF
+    t[0xE] = too_short | overlong_3 | surrogate;       // E0 to EF
+    t[0xF] = too_short | too_large | overlong_4;       // F0 to FF
+    return t;
+}();
+// By the low four bits of the byte before.
+constexpr nibble_table by_first_low = [] {
+    nibble_table t{};
+    for (int l = 0; l < 16; ++l) {
+        t[l] = too_short | too_long | two_conts;
+        if (l == 0) t[l] |= overlong_2 | overlong_3 | overlong_4; // C0, E0, F0
+        if (l == 1) t[l] |= overlong_2;                           // C1
+        if (l >= 4) t[l] |= too_large;                            // F4 to FF
+        if (l >= 5) t[l] |= overlong_4;                           // F5 to FF
+        if (l == 0xD) t[l] |= surrogate;                          // ED
+    }
+    return t;
+}();
+// By the high four bits of the byte itself.
+constexpr nibble_table by_second_high = [] {
+    nibble_table t{};
+    for (int h = 0; h < 16; ++h) t[h] = too_short | overlong_2; // not 80 to BF
+    t[0x8] = too_long | two_conts | overlong_2 | overlong_3 | overlong_4;
+    t[0x9] = too_long | two_conts | overlong_2 | overlong_3 | too_large;
+    t[0xA] = t[0xB] = too_long | two_conts | overlong_2 | surrogate | too_large;
+    return t;
+}();
 
 // A table of sixteen in both halves of a vector.
-__attribute__((target("avx2"))) inline __m256i table(const unsigned char* t) {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+__attribute__((target("avx2"))) inline __m256i table(const nibble_table& t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
 }
 
 // Nonzero where a byte of the thirty-two in `in` is ill-formed after
