@@ -3,9 +3,10 @@
 // file had held it. The first bytes say what the print is (read_mark):
 //  - UTF-16: each block is read into text_in::chunk and its whole units
 //    decoded into buf; an odd byte or a high surrogate waits in raw.
-//  - bytes, in a text mode: each block is read straight into buf and
-//    handed over up to its last line feed (refill_text); the start of the
-//    next line waits in raw, so that every line is decided whole.
+//  - bytes, in a text mode: each block is read into text_in::chunk, put in
+//    buf after the start of a line left over, and handed over up to its
+//    last line feed (refill_text); the start of the next line waits in raw,
+//    so that every line is decided whole.
 //  - bytes, in raw mode: after the mark the file is read as it is.
 #include <algorithm>
 #include <cerrno>
@@ -123,8 +124,9 @@ void add_lines(std::string& out, std::string_view lines) {
     }
 }
 
-// A print of bytes in a text mode: the block is read straight into buf,
-// after the start of a line left over from the block before (raw), and
+// A print of bytes in a text mode: the block is read into chunk (a block
+// the system copies into faster than into buf at any alignment) and put in
+// buf after the start of a line left over from the block before (raw), and
 // handed over up to its last line feed; what follows waits in raw. The
 // usual block is well-formed UTF-8 throughout and is handed over as it
 // lies; one that is not has its lines decoded one by one. A line longer
@@ -133,14 +135,11 @@ void add_lines(std::string& out, std::string_view lines) {
 int refill_text(text_in& f, char keep) {
     std::string& b = f.buf;
     for (;;) {
-        size_t tail = f.raw.size();
-        b.resize(1 + tail + read_block);
-        b[0] = keep;
-        if (tail) std::memcpy(&b[1], f.raw.data(), tail);
+        b.assign(1, keep);
+        b += f.raw;
         f.raw.clear();
         size_t n = read_chunk(f);
-        std::memcpy(&b[1 + tail], f.chunk.data(), n);
-        b.resize(1 + tail + n);
+        b.append(f.chunk.data(), n);
         std::string_view text = std::string_view(b).substr(1);
         size_t cut = text.size();
         if (n == 0) {

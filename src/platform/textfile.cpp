@@ -322,10 +322,15 @@ void buffer_err() {
 
 namespace {
 bool alerted = false;
+
+// Notes a warning or a fatal message on its way to the error stream.
+void note_alert(std::string_view text) {
+    if (!alerted) alerted = text.substr(0, 7) == "Warning" || text.substr(0, 5) == "Fatal";
 }
+} // namespace
 
 void put_err(std::string_view text) {
-    if (!alerted) alerted = text.substr(0, 7) == "Warning" || text.substr(0, 5) == "Fatal";
+    note_alert(text);
     std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
@@ -334,7 +339,7 @@ void put_err_text(std::string_view text) {
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode;
     if (h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode)) {
-        if (!alerted) alerted = text.substr(0, 7) == "Warning";
+        note_alert(text);
         std::fflush(stderr);
         std::wstring wide = to_wide(std::string(text));
         DWORD written;
