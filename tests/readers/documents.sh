@@ -150,7 +150,7 @@ large)
     [ "$n" -eq $((stanzas + 1)) ] || fail "large.rtf takes $n pages; the header text and $stanzas stanzas should take $((stanzas + 1))"
     # A Slide stanza has a page of its own, but no label.
     sed 's/^GSlide/gSlide/' expected.txt > unlabelled.txt
-    awk -f "$here/on_pages.awk" unlabelled.txt large.lines > pages.txt || fail "the stanza pages are cut badly: $(cat pages.txt)"
+    awk -f "$here/norm.awk" -f "$here/on_pages.awk" unlabelled.txt large.lines > pages.txt || fail "the stanza pages are cut badly: $(cat pages.txt)"
     # The words of a page are what stands between its small running title
     # and its credits: lines taller than 25 pt. Their block is centred
     # down the page, and the longest takes over half of its height.
@@ -190,7 +190,7 @@ handout)
     awk -F '\t' '$2 == "P" { half = $3 / 2; print $1 "\t0\t-1\t" $0; next }
         { print $1 "\t" ($2 < half ? 1 : 2) "\t" $3 "\t" $0 }' handout.lines |
         sort -t '	' -k1,1n -k2,2n -k3,3n | cut -f4- > read.lines
-    awk -f "$here/on_pages.awk" unlabelled.txt read.lines > pages.txt ||
+    awk -f "$here/norm.awk" -f "$here/on_pages.awk" unlabelled.txt read.lines > pages.txt ||
         fail "the handout is cut badly: $(cat pages.txt)"
     # Two columns: on every page but the last, lines start in both halves.
     awk -F '\t' -v n="$n" '$2 == "P" { half[$1] = $3 / 2; next }
@@ -222,7 +222,7 @@ html)
             fail "Chromium could not print service.html: $(cat browser.err)"
         [ ! -s browser.err ] || fail "printing service.html: $(cat browser.err)"
         lines "$paper"
-        awk -v fill=0.6 -f "$here/on_pages.awk" unlabelled.txt "$paper.lines" > pages.txt ||
+        awk -v fill=0.6 -f "$here/norm.awk" -f "$here/on_pages.awk" unlabelled.txt "$paper.lines" > pages.txt ||
             fail "the page printed on $paper is cut badly: $(cat pages.txt)"
         echo "$paper: $(cat pages.txt), each stanza whole on one, none with a credit alone"
     done

@@ -6,12 +6,7 @@
 # one space, and blanks at either end of a line do not count. Prints each
 # item that is missing and ends with status 1 if there was one.
 
-function norm(s) {
-    gsub(/[ \t\r]+/, " ", s)
-    sub(/^ /, "", s)
-    sub(/ $/, "", s)
-    return s
-}
+# norm() is in norm.awk, loaded first.
 
 FNR == NR {
     kind = substr($0, 1, 1)

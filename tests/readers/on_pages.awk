@@ -11,12 +11,7 @@
 # Prints each fault, then the number of pages, and ends with status 1 if
 # there was a fault.
 
-function norm(s) {
-    gsub(/[ \t\r]+/, " ", s)
-    sub(/^ /, "", s)
-    sub(/ $/, "", s)
-    return s
-}
+# norm() is in norm.awk, loaded first.
 
 FNR == NR {
     kind[++items] = substr($0, 1, 1)

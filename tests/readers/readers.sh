@@ -49,7 +49,7 @@ convert() { # template, output
 # Checks the reader's text: kinds that must be whole lines, kinds that may
 # stand inside a line.
 in_order() { # kinds, parts, text, what
-    awk -v kinds="$1" -v parts="$2" -f "$here/in_order.awk" expected.txt "$3" > order.txt
+    awk -v kinds="$1" -v parts="$2" -f "$here/norm.awk" -f "$here/in_order.awk" expected.txt "$3" > order.txt
     rc=$?
     cat order.txt
     [ $rc -eq 0 ] || fail "$4 does not show every item of the print in order"
