@@ -182,12 +182,13 @@ void help(const std::string& program) {
                        "  -h, -?      the usage line\n"
                        "  --help      this guide\n"
                        "  --version   the program's version\n"
+                       "Options may come before or after the print's name; one print at a time.\n"
                        "\n"
                        "Without -c the template is lyrafold.dat, looked for in the folder of the\n"
                        "program's path as typed (the current folder when it has none), then in the\n"
                        "program's own folder, then in ../share/lyrafold beside its bin folder.\n"
-                       "-c NAME, a name without folder or dot, is NAME.dat from the same places\n"
-                       "when no file NAME is in the current folder. Templates found:\n";
+                       "-c NAME or -c NAME.dat, without a folder, is NAME.dat from the same places\n"
+                       "when no file of that name is in the current folder. Templates found:\n";
     bool any = false;
     for (const std::string& folder : distinct_folders(program)) {
         std::vector<std::string> names = templates_in(as_folder(folder));
