@@ -230,5 +230,27 @@ TEST(Paths, PeekLeavesTheFileToBeRead) {
     std::remove(path.c_str());
 }
 
+#ifdef _WIN32
+TEST(Paths, LongPathsForTheSystem) {
+    // Real Windows refuses a path of MAX_PATH or more in the usual form
+    // (wine takes it): a long path must reach the system in the \\?\ form,
+    // absolute, with backslashes only and no "." or "..".
+    std::string folder(120, 'd'), name(150, 'a');
+    EXPECT_EQ(system_path("C:\\x\\in.txt"), L"C:\\x\\in.txt");
+    EXPECT_EQ(system_path("sub/in.txt"), L"sub/in.txt");
+    std::wstring wfolder(folder.begin(), folder.end()), wname(name.begin(), name.end());
+    EXPECT_EQ(system_path("C:\\x/" + folder + "\\.\\y\\..\\" + name + ".txt"),
+              L"\\\\?\\C:\\x\\" + wfolder + L"\\" + wname + L".txt");
+    EXPECT_EQ(system_path("\\\\server\\share\\" + folder + "\\" + name),
+              L"\\\\?\\UNC\\server\\share\\" + wfolder + L"\\" + wname);
+    std::wstring already = L"\\\\?\\C:\\" + wfolder + L"\\" + wname;
+    EXPECT_EQ(system_path(from_wide(already.c_str())), already);
+    // A relative path is made absolute from the current folder.
+    std::wstring relative = system_path(folder + "\\" + name);
+    EXPECT_EQ(relative.substr(0, 4), L"\\\\?\\");
+    EXPECT_EQ(relative.substr(relative.size() - wname.size() - wfolder.size() - 1), wfolder + L"\\" + wname);
+}
+#endif
+
 } // namespace
 } // namespace lyrafold::test
