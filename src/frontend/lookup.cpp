@@ -65,7 +65,7 @@ std::vector<std::string> distinct_folders(const std::string& program) {
 // The templates of a folder by their names, sorted.
 std::vector<std::string> templates_in(const std::string& folder) {
     std::vector<std::string> names;
-    for (const std::string& file : folder_files(folder)) {
+    for (const std::string& file : folder_files(folder, ".dat")) {
         std::string name = template_name_of(file);
         if (!name.empty() && name != file) names.push_back(name);
     }

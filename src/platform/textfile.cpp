@@ -38,6 +38,10 @@ bool is_directory(std::FILE* fp) {
 #endif
 }
 
+bool ends_nocase(const std::string& name, std::string_view ending) {
+    return name.size() >= ending.size() && same_nocase(std::string_view(name).substr(name.size() - ending.size()), ending);
+}
+
 std::FILE* open_file(const std::string& path, const char* mode) {
 #ifdef _WIN32
     return _wfopen(system_path(path).c_str(), to_wide(mode).c_str());
@@ -343,7 +347,7 @@ bool same_file(const std::string& a, const std::string& b) {
            ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
-std::vector<std::string> folder_files(const std::string& folder) {
+std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
     std::vector<std::string> names;
     std::string pattern = folder;
     if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
@@ -352,8 +356,9 @@ std::vector<std::string> folder_files(const std::string& folder) {
     HANDLE h = FindFirstFileW(system_path(pattern).c_str(), &found);
     if (h == INVALID_HANDLE_VALUE) return names;
     do {
-        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
-            names.push_back(from_wide(found.cFileName));
+        std::string name = from_wide(found.cFileName);
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) && ends_nocase(name, ending))
+            names.push_back(name);
     } while (FindNextFileW(h, &found));
     FindClose(h);
     return names;
@@ -365,7 +370,7 @@ bool same_file(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-std::vector<std::string> folder_files(const std::string& folder) {
+std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
     std::vector<std::string> names;
     std::string dir = folder.empty() ? std::string(".") : folder;
     DIR* d = opendir(dir.c_str());
@@ -374,8 +379,10 @@ std::vector<std::string> folder_files(const std::string& folder) {
     while (const dirent* entry = readdir(d)) {
         struct stat st;
         std::string name = entry->d_name;
-        // A link counts as the file it leads to.
-        if (stat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(name);
+        // The name first: a folder such as /usr/bin holds thousands. A link
+        // counts as the file it leads to.
+        if (ends_nocase(name, ending) && stat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
     }
     closedir(d);
     return names;

@@ -232,9 +232,9 @@ void put_error_text(const char* prefix, int err);
 bool same_file(const std::string& a, const std::string& b);
 
 // The names of the regular files (or links to them) in a folder, "" for the
-// current one, in the order the system lists them; none when the folder
-// cannot be read.
-std::vector<std::string> folder_files(const std::string& folder);
+// current one, that end with ending (letter case aside), in the order the
+// system lists them; none when the folder cannot be read.
+std::vector<std::string> folder_files(const std::string& folder, std::string_view ending);
 
 #ifdef _WIN32
 // Paths and arguments are UTF-8 inside the program; Windows takes and gives
