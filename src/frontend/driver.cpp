@@ -18,10 +18,6 @@ asked_for asked = asked_nothing;
 
 namespace {
 
-// The longest input path and program path the run accepts.
-constexpr size_t input_path_max = 127;
-constexpr size_t program_path_max = 126;
-
 void fatal(const std::string& message) {
     put_err("Fatal: " + message + "\n");
 }
@@ -73,15 +69,14 @@ int run(const std::vector<std::string>& argv) {
             std::fwrite(line.data(), 1, line.size(), stdout);
             return exit_done;
         }
-        if (asked == asked_help) help(argv[0]);
-        else usage();
+        if (asked == asked_help) {
+            help(argv[0]);
+            return exit_done;
+        }
+        usage();
         return exit_usage;
     }
     const std::string& input = argv[input_index];
-    if (input.size() > input_path_max) {
-        fatal("File path too long, move it closer to the root of the disk");
-        return exit_fatal;
-    }
     std::string dir, name, ext;
     char sep;
     // The default output name follows the template's text mode: it is made
@@ -91,14 +86,10 @@ int run(const std::vector<std::string>& argv) {
     std::string template_name;
     bool given = !config.empty();
     if (given) {
-        if (is_template_name(config)) template_name = config;
+        template_name = template_name_of(config);
     } else {
         template_name = "lyrafold";
         const std::string& program = argv[0];
-        if (program.size() > program_path_max) {
-            fatal("Program path too long, move it closer to the root of the disk");
-            return exit_fatal;
-        }
         // The template is looked for beside the program, whatever the
         // program's own name.
         splitpath(program, dir, name, ext, sep);
@@ -126,6 +117,12 @@ int run(const std::vector<std::string>& argv) {
 
     text_in in;
     if (!open_in(in, input)) return fatal_file("Input file " + input + " failed to open", errno);
+    // A document picked in place of the print is refused before anything
+    // is written.
+    if (const char* kind = document_kind(peek_start(in, document_kind_bytes))) {
+        fatal(input + " is " + kind + ", not a Schedule Detail print: print the schedule to a text file");
+        return exit_fatal;
+    }
     // Opening the output empties it: never when it is one of the files read.
     if (same_file(output, input)) {
         fatal("Output file " + output + " would overwrite the input file");
@@ -158,9 +155,14 @@ void usage() { put_err(usage_line()); }
 
 size_t options(const std::vector<std::string>& argv) {
     asked = asked_nothing;
+    size_t input = 0;
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
-        if (!is_option(arg)) return i;
+        if (!is_option(arg)) {
+            if (input == 0) input = i;
+            else put_err("Warning: " + arg + " ignored: one print at a time\n");
+            continue;
+        }
         // The two long options people type; any other word is read by its
         // second character, as always.
         if (arg == "--help" || arg == "--version") {
@@ -184,7 +186,7 @@ size_t options(const std::vector<std::string>& argv) {
             break;
         }
     }
-    return 0;
+    return input;
 }
 
 bool is_separator(char c) {

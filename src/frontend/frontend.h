@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace lyrafold {
@@ -25,6 +26,8 @@ enum asked_for { asked_nothing, asked_help, asked_version };
 extern asked_for asked;
 // The index of the argument that names the input file, or 0 when there is
 // none or help or the version was asked for. Fills config, output and asked.
+// Options count wherever they stand; the first other word is the print and
+// any later one is ignored with a warning.
 size_t options(const std::vector<std::string>& argv);
 // The usage line, with its line feed; usage() writes it to the error stream.
 std::string usage_line();
@@ -41,11 +44,22 @@ std::vector<std::string> template_folders(const std::string& program, const std:
 // True for a -c value that may name a template by its name: no folder, no
 // dot.
 bool is_template_name(const std::string& value);
+// The template's name a -c value may stand for: the value itself when it
+// is a template's name, NAME for NAME.dat (any letter case of .dat);
+// otherwise "".
+std::string template_name_of(const std::string& value);
+// How many letters must be put in, left out, changed or swapped with their
+// neighbour to make one name the other, letter case aside.
+size_t name_distance(const std::string& a, const std::string& b);
+// The name among names nearest to name, when it is near enough to be a
+// slip of the fingers (and not name itself); "" when none is.
+std::string nearest_name(const std::string& name, const std::vector<std::string>& names);
 // Opens config for reading. When it does not open and name is not empty,
 // name.dat is tried in the folders above, for this program path (a -c value,
 // given, only when nothing of that name exists). config is left naming the
 // file that opened. False after the fatal messages, which name config and
-// then every other place tried.
+// then every other place tried, the templates found there and the nearest
+// of them to name.
 bool open_config(text_in& file, const std::string& program, const std::string& name, bool given);
 
 // True for a character that separates directories on this host: the
@@ -63,6 +77,12 @@ bool read_console_line(std::string& line);
 // Splits a typed command line into arguments; more() gives the next line
 // when a lone backslash at the end asks for a continuation.
 std::vector<std::string> split_command(std::string line, const std::function<std::string()>& more);
+// What a file that begins with start is when it is a document or a picture
+// and no print ("a PDF document"), nullptr for anything else.
+const char* document_kind(std::string_view start);
+// How many of a file's first bytes document_kind wants to see.
+inline constexpr size_t document_kind_bytes = 512;
+
 // True for the program's own name as people type it before the arguments:
 // lyrafold or lyrafold.exe, in any letter case.
 bool is_program_name(const std::string& word);

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "frontend/frontend.h"
 #include "lyrafold.h"
@@ -64,6 +62,17 @@ std::vector<std::string> distinct_folders(const std::string& program) {
     return places;
 }
 
+// The templates of a folder by their names, sorted.
+std::vector<std::string> templates_in(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const std::string& file : folder_files(folder, ".dat")) {
+        std::string name = template_name_of(file);
+        if (!name.empty() && name != file) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 } // namespace
 
 std::vector<std::string> template_folders(const std::string& program, const std::string& self) {
@@ -79,6 +88,48 @@ std::vector<std::string> template_folders(const std::string& program, const std:
 
 bool is_template_name(const std::string& value) {
     return !value.empty() && value.find_first_of("./\\:") == std::string::npos;
+}
+
+std::string template_name_of(const std::string& value) {
+    if (is_template_name(value)) return value;
+    size_t stem = value.size() - 4;
+    if (value.size() > 4 && same_nocase(value.substr(stem), ".dat") && is_template_name(value.substr(0, stem)))
+        return value.substr(0, stem);
+    return {};
+}
+
+size_t name_distance(const std::string& a, const std::string& b) {
+    // The edits that turn one into the other: a letter put in, left out,
+    // changed, or two side by side swapped; letter case aside.
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
+        for (size_t j = 1; j <= b.size(); ++j) {
+            bool same = fold(static_cast<unsigned char>(a[i - 1])) == fold(static_cast<unsigned char>(b[j - 1]));
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same ? 0 : 1)});
+            if (i > 1 && j > 1 && fold(static_cast<unsigned char>(a[i - 1])) == fold(static_cast<unsigned char>(b[j - 2])) &&
+                fold(static_cast<unsigned char>(a[i - 2])) == fold(static_cast<unsigned char>(b[j - 1])))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+std::string nearest_name(const std::string& name, const std::vector<std::string>& names) {
+    // Close enough to be a slip of the fingers: one edit in a short name,
+    // two in one of six letters or more.
+    size_t most = std::max<size_t>(1, std::min<size_t>(2, name.size() / 3));
+    std::string best;
+    size_t best_distance = most + 1;
+    for (const std::string& candidate : names) {
+        if (candidate == name) continue;
+        size_t distance = name_distance(name, candidate);
+        if (distance < best_distance) {
+            best = candidate;
+            best_distance = distance;
+        }
+    }
+    return best;
 }
 
 bool open_config(text_in& file, const std::string& program, const std::string& name, bool given) {
@@ -98,9 +149,23 @@ bool open_config(text_in& file, const std::string& program, const std::string& n
             tried.emplace_back(path, errno);
         }
     }
-    put_err("Fatal: Configuration file " + config + " failed to open\n");
-    put_error_text("Fatal", first_err);
-    for (const auto& [path, err] : tried) put_err("Fatal: Also tried " + path + ": " + std::strerror(err) + "\n");
+    std::string text = "Fatal: Configuration file " + config + " failed to open\nFatal: " + std::strerror(first_err) + "\n";
+    for (const auto& [path, err] : tried) text += "  also tried " + path + ": " + std::strerror(err) + "\n";
+    if (!tried.empty()) {
+        // What could have been meant.
+        std::vector<std::string> found;
+        for (const std::string& folder : distinct_folders(program))
+            for (const std::string& n : templates_in(as_folder(folder)))
+                if (std::find(found.begin(), found.end(), n) == found.end()) found.push_back(n);
+        std::sort(found.begin(), found.end());
+        text += "  templates found:";
+        for (const std::string& n : found) text += " " + n;
+        if (found.empty()) text += " none";
+        text += "\n";
+        std::string nearest = nearest_name(name, found);
+        if (!nearest.empty()) text += "  did you mean " + nearest + "?\n";
+    }
+    put_err(text);
     return false;
 }
 
@@ -117,25 +182,17 @@ void help(const std::string& program) {
                        "  -h, -?      the usage line\n"
                        "  --help      this guide\n"
                        "  --version   the program's version\n"
+                       "Options may come before or after the print's name; one print at a time.\n"
                        "\n"
                        "Without -c the template is lyrafold.dat, looked for in the folder of the\n"
                        "program's path as typed (the current folder when it has none), then in the\n"
                        "program's own folder, then in ../share/lyrafold beside its bin folder.\n"
-                       "-c NAME, a name without folder or dot, is NAME.dat from the same places\n"
-                       "when no file NAME is in the current folder. Templates found:\n";
+                       "-c NAME or -c NAME.dat, without a folder, is NAME.dat from the same places\n"
+                       "when no file of that name is in the current folder. Templates found:\n";
     bool any = false;
     for (const std::string& folder : distinct_folders(program)) {
-        std::vector<std::string> names;
-        std::error_code ec;
-        std::filesystem::directory_iterator it(std::filesystem::u8path(as_folder(folder)), ec), end;
-        for (; !ec && it != end; it.increment(ec)) {
-            std::string file = it->path().filename().u8string();
-            if (file.size() > 4 && same_nocase(file.substr(file.size() - 4), ".dat") &&
-                is_template_name(file.substr(0, file.size() - 4)) && it->is_regular_file(ec))
-                names.push_back(file.substr(0, file.size() - 4));
-        }
+        std::vector<std::string> names = templates_in(as_folder(folder));
         if (names.empty()) continue;
-        std::sort(names.begin(), names.end());
         text += "  " + (folder.empty() ? std::string("the current folder") : folder) + ":";
         for (const std::string& n : names) text += " " + n;
         text += "\n";

@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <io.h>
 #else
+#include <dirent.h>
 #include <unistd.h>
 #endif
 
@@ -37,9 +38,13 @@ bool is_directory(std::FILE* fp) {
 #endif
 }
 
+bool ends_nocase(const std::string& name, std::string_view ending) {
+    return name.size() >= ending.size() && same_nocase(std::string_view(name).substr(name.size() - ending.size()), ending);
+}
+
 std::FILE* open_file(const std::string& path, const char* mode) {
 #ifdef _WIN32
-    return _wfopen(to_wide(path).c_str(), to_wide(mode).c_str());
+    return _wfopen(system_path(path).c_str(), to_wide(mode).c_str());
 #else
     return std::fopen(path.c_str(), mode);
 #endif
@@ -75,6 +80,26 @@ bool open_out(text_out& f, const std::string& path) {
     // split every block into two writes.
     std::setvbuf(f.fp, nullptr, _IONBF, 0);
     return true;
+}
+
+std::string peek_start(text_in& f, size_t n) {
+    if (!f.fp) return f.buf.substr(f.pos, n);
+    // A file that cannot be read again from its start (a pipe) shows
+    // nothing: its bytes would be gone.
+    long at = std::ftell(f.fp);
+    if (at < 0 || std::fseek(f.fp, at, SEEK_SET) != 0) {
+        std::clearerr(f.fp);
+        return {};
+    }
+    std::string start(n, '\0');
+    start.resize(std::fread(&start[0], 1, n, f.fp));
+    std::clearerr(f.fp);
+    if (std::fseek(f.fp, at, SEEK_SET) != 0) {
+        // Should the way back fail, the file is read as a failed read.
+        f.failed = true;
+        f.err = errno;
+    }
+    return start;
 }
 
 void open_in_memory(text_in& f, std::string_view data) {
@@ -284,11 +309,29 @@ std::string from_wide(const wchar_t* text) {
     return utf8;
 }
 
+std::wstring system_path(const std::string& path) {
+    std::wstring wide = to_wide(path);
+    // Shorter paths are taken by every call as they are; a folder's path
+    // (which must leave room for a file name of 8.3) up to MAX_PATH - 12.
+    if (wide.size() < MAX_PATH - 12 || wide.compare(0, 4, L"\\\\?\\") == 0) return wide;
+    // The long form takes no '/', '.' or '..' and no relative path: the
+    // system makes the full path first, as it would for the short form.
+    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n == 0) return wide;
+    std::wstring full(n, L'\0');
+    n = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+    if (n == 0 || n >= full.size()) return wide;
+    full.resize(n);
+    if (full.compare(0, 4, L"\\\\?\\") == 0 || full.compare(0, 4, L"\\\\.\\") == 0) return full;
+    if (full.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
+}
+
 namespace {
 // The volume and the file's index on it, which every name of the file
 // shares; false when the file does not exist.
 bool file_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h = CreateFileW(to_wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = GetFileInformationByHandle(h, &info) != 0;
@@ -303,11 +346,46 @@ bool same_file(const std::string& a, const std::string& b) {
     return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
            ia.nFileIndexLow == ib.nFileIndexLow;
 }
+
+std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
+    std::vector<std::string> names;
+    std::string pattern = folder;
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' && pattern.back() != ':') pattern += '\\';
+    pattern += '*';
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(system_path(pattern).c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string name = from_wide(found.cFileName);
+        if (!(found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) && ends_nocase(name, ending))
+            names.push_back(name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return names;
+}
 #else
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
+    std::vector<std::string> names;
+    std::string dir = folder.empty() ? std::string(".") : folder;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    if (dir.back() != '/') dir += '/';
+    while (const dirent* entry = readdir(d)) {
+        struct stat st;
+        std::string name = entry->d_name;
+        // The name first: a folder such as /usr/bin holds thousands. A link
+        // counts as the file it leads to.
+        if (ends_nocase(name, ending) && stat((dir + name).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            names.push_back(name);
+    }
+    closedir(d);
+    return names;
 }
 #endif
 

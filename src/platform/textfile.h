@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lyrafold {
 
@@ -76,6 +77,11 @@ struct text_out {
 // a directory never opens for reading.
 bool open_in(text_in& f, const std::string& path);
 bool open_out(text_out& f, const std::string& path);
+
+// Up to n of the bytes that reading f would give first, before anything is
+// decoded, without reading them: called after opening, before anything is
+// read. Empty for a file that cannot be looked at again (a pipe).
+std::string peek_start(text_in& f, size_t n);
 
 // Reading from and writing to memory, for the tests and the fuzz harnesses.
 void open_in_memory(text_in& f, std::string_view data);
@@ -225,11 +231,20 @@ void put_error_text(const char* prefix, int err);
 // spelling of the path or a link).
 bool same_file(const std::string& a, const std::string& b);
 
+// The names of the regular files (or links to them) in a folder, "" for the
+// current one, that end with ending (letter case aside), in the order the
+// system lists them; none when the folder cannot be read.
+std::vector<std::string> folder_files(const std::string& folder, std::string_view ending);
+
 #ifdef _WIN32
 // Paths and arguments are UTF-8 inside the program; Windows takes and gives
 // them as UTF-16.
 std::wstring to_wide(const std::string& text);
 std::string from_wide(const wchar_t* text);
+// A path as the system is handed it: as it is when short enough for every
+// call, otherwise made absolute and given the \\?\ form that takes paths
+// of any length.
+std::wstring system_path(const std::string& path);
 #endif
 
 } // namespace lyrafold

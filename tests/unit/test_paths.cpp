@@ -63,7 +63,14 @@ TEST(Options, Scan) {
         {{"-?"}, 0, "", "", ""},
         {{"/H"}, 0, "", "", ""},
         {{"/?", "-x"}, 0, "", "", ""},
-        {{"in.txt", "-h"}, 1, "", "", ""},
+        {{"in.txt", "-h"}, 0, "", "", ""},
+        {{"in.txt", "-c", "html", "-o", "out.html"}, 1, "html", "out.html", ""},
+        {{"a.txt", "-x", "b.txt", "-o", "o.rtf", "c.txt"}, 1, "", "o.rtf",
+         "Unknown option -x\nWarning: b.txt ignored: one print at a time\n"
+         "Warning: c.txt ignored: one print at a time\n"},
+        {{"a.txt", "b.txt", "-h", "c.txt"}, 0, "", "", "Warning: b.txt ignored: one print at a time\n"},
+        {{"in.txt", "-o"}, 0, "", "", ""},
+        {{"in.txt", "--version"}, 0, "", "", ""},
         {{"-c"}, 0, "", "", ""},
         {{"-o", "x.rtf", "-c"}, 0, "", "x.rtf", ""},
         {{"-c", "t.dat"}, 0, "t.dat", "", ""},
@@ -93,7 +100,7 @@ TEST(Options, Scan) {
         EXPECT_EQ(config, c.config) << shown;
         EXPECT_EQ(output, c.output) << shown;
         EXPECT_EQ(messages, c.messages) << shown;
-        asked_for want = c.args[0] == "--version" ? asked_version
+        asked_for want = std::find(c.args.begin(), c.args.end(), "--version") != c.args.end() ? asked_version
                          : c.args.back() == "--help" ? asked_help
                                                      : asked_nothing;
         EXPECT_EQ(asked, want) << shown;
@@ -135,6 +142,115 @@ TEST(Paths, NamesOfTemplatesAndOfTheProgram) {
     for (const char* word : {"lyrafold.dat", "./lyrafold", "lyrafol", "lyrafold.exe2", "in.txt"})
         EXPECT_FALSE(is_program_name(word)) << word;
 }
+
+TEST(Paths, TemplateNameOfAValue) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"html", "html"}, {"html.dat", "html"}, {"Slides.DAT", "Slides"}, {"html.dat.dat", ""},
+        {".dat", ""},     {"sub/html.dat", ""}, {"html.txt", ""},         {"", ""},
+    };
+    for (const auto& [value, name] : cases) EXPECT_EQ(template_name_of(value), name) << value;
+}
+
+TEST(Paths, NearestTemplateName) {
+    const std::vector<std::string> found{"chordpro", "handout", "html", "large", "lyrafold", "plain", "slides"};
+    const std::pair<const char*, const char*> cases[] = {
+        {"sildes", "slides"},    // two letters swapped
+        {"slide", "slides"},     // one left out
+        {"htm", "html"},         // a short name: one edit
+        {"HTML", "html"},        // letter case only
+        {"lyrafolder", "lyrafold"},
+        {"cordpr", "chordpro"},  // two edits in a long name
+        {"hmm", ""},             // two edits are too many for three letters
+        {"x", ""},
+        {"hymnbook", ""},
+        {"html", ""},            // the name itself is no suggestion
+    };
+    for (const auto& [name, nearest] : cases) EXPECT_EQ(nearest_name(name, found), nearest) << name;
+    EXPECT_EQ(name_distance("ab", "ba"), 1u);
+    EXPECT_EQ(name_distance("", "abc"), 3u);
+    EXPECT_EQ(name_distance("kitten", "sitting"), 3u);
+}
+
+TEST(Paths, DocumentsThatAreNoPrint) {
+    const std::pair<std::string, const char*> cases[] = {
+        {"%PDF-1.7\n%\xE2\xE3"s, "a PDF document"},
+        {"PK\x03\x04\x14\0\x06\0"s, "a Word, OpenDocument or other ZIP file"},
+        {"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0"s, "an old Word document"},
+        {"{\\rtf1\\ansi"s, "an RTF document"},
+        {"\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s, "a PNG picture"},
+        {"\xFF\xD8\xFF\xE0\0\x10JFIF"s, "a JPEG picture"},
+        {"GIF89a\x01\0"s, "a GIF picture"},
+        {"GIF87a"s, "a GIF picture"},
+        {"<!DOCTYPE html>\n<html>"s, "an HTML page"},
+        {"\xEF\xBB\xBF\r\n  \t<!doctype\tHTML PUBLIC"s, "an HTML page"},
+        {"<HTML lang=\"en\">"s, "an HTML page"},
+        {"<html>"s, "an HTML page"},
+        {"<html"s, "an HTML page"},
+        {"\xFF\xFE<\0h\0t\0m\0l\0>\0"s, "an HTML page"},
+        {"\xFE\xFF\0\n\0<\0!\0D\0O\0C\0T\0Y\0P\0E\0 \0h\0t\0m\0l\0"s, "an HTML page"},
+        // Prints, and texts that only begin like a document.
+        {""s, nullptr},
+        {"Schedule Detail for the service"s, nullptr},
+        {"\xEF\xBB\xBFSchedule Detail"s, nullptr},
+        {"\xFF\xFES\0c\0h\0"s, nullptr},
+        {"\xFE\xFF\0S\0c\0h"s, nullptr},
+        {"PK songs\n"s, nullptr},
+        {"PK\x03"s, nullptr},
+        {"%PDF\n"s, nullptr},
+        {" %PDF-1.4"s, nullptr},
+        {"{\\rt"s, nullptr},
+        {"GIF89"s, nullptr},
+        {"<htmlish>"s, nullptr},
+        {"<!DOCTYPE htmlx>"s, nullptr},
+        {"<!DOCTYPEhtml>"s, nullptr},
+        {"<p>html</p>"s, nullptr},
+        {"\xFF\xFE<\0\x01\x01h\0t\0m\0l\0"s, nullptr},
+    };
+    for (const auto& [start, kind] : cases) {
+        const char* found = document_kind(start);
+        EXPECT_STREQ(found, kind) << testing::PrintToString(start);
+    }
+}
+
+TEST(Paths, PeekLeavesTheFileToBeRead) {
+    // The first bytes are seen and then read again, a UTF-16 print decoded
+    // as it would be without the look.
+    std::string path = temp_file("peek.txt");
+    std::string utf16("\xFF\xFEP\0K\0\x03\0\n\0", 10);
+    ASSERT_TRUE(write_bytes(path, utf16));
+    text_in in;
+    ASSERT_TRUE(open_in(in, path));
+    EXPECT_EQ(peek_start(in, 4), utf16.substr(0, 4));
+    EXPECT_EQ(peek_start(in, 100), utf16);
+    set_decoding(in, decoding::text);
+    std::string line;
+    EXPECT_EQ(get_run(in, line), '\n');
+    EXPECT_EQ(line, "PK\x03");
+    EXPECT_TRUE(close_in(in));
+    std::remove(path.c_str());
+}
+
+#ifdef _WIN32
+TEST(Paths, LongPathsForTheSystem) {
+    // Real Windows refuses a path of MAX_PATH or more in the usual form
+    // (wine takes it): a long path must reach the system in the \\?\ form,
+    // absolute, with backslashes only and no "." or "..".
+    std::string folder(120, 'd'), name(150, 'a');
+    EXPECT_EQ(system_path("C:\\x\\in.txt"), L"C:\\x\\in.txt");
+    EXPECT_EQ(system_path("sub/in.txt"), L"sub/in.txt");
+    std::wstring wfolder(folder.begin(), folder.end()), wname(name.begin(), name.end());
+    EXPECT_EQ(system_path("C:\\x/" + folder + "\\.\\y\\..\\" + name + ".txt"),
+              L"\\\\?\\C:\\x\\" + wfolder + L"\\" + wname + L".txt");
+    EXPECT_EQ(system_path("\\\\server\\share\\" + folder + "\\" + name),
+              L"\\\\?\\UNC\\server\\share\\" + wfolder + L"\\" + wname);
+    std::wstring already = L"\\\\?\\C:\\" + wfolder + L"\\" + wname;
+    EXPECT_EQ(system_path(from_wide(already.c_str())), already);
+    // A relative path is made absolute from the current folder.
+    std::wstring relative = system_path(folder + "\\" + name);
+    EXPECT_EQ(relative.substr(0, 4), L"\\\\?\\");
+    EXPECT_EQ(relative.substr(relative.size() - wname.size() - wfolder.size() - 1), wfolder + L"\\" + wname);
+}
+#endif
 
 } // namespace
 } // namespace lyrafold::test
