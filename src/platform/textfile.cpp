@@ -389,8 +389,7 @@ output_place place_of(const std::string& path) {
     return place;
 }
 
-// Whether the file could be opened for writing, as opening it to empty it
-// would find: a file the user may not write stays refused.
+// Whether the file could be opened for writing.
 bool can_write(const std::string& path) {
     int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -491,9 +490,16 @@ bool open_out(text_out& f, const std::string& path) {
     if (place.direct) {
         f.fp = open_file(path, "wb");
     } else {
-        if (place.exists && !can_write(place.target)) return false;
         f.target = place.target;
         f.fp = make_new_file(f, place);
+        // A file the user may not write stays refused, as when it was
+        // opened to be emptied.
+        if (f.fp && place.exists && !can_write(place.target)) {
+            int err = errno;
+            discard_out(f);
+            errno = err;
+            return false;
+        }
     }
     if (!f.fp) return false;
     // The blocks are written whole: a buffer of the library's own would
