@@ -59,7 +59,9 @@ struct output_place {
     bool direct = true;  // opened and written as named: not a regular file, or not to be looked into
     bool exists = false; // a regular file is there now: the new one replaces it
     std::string target;  // that file, after the links that lead to it
-#ifndef _WIN32
+#ifdef _WIN32
+    DWORD attributes = 0;
+#else
     mode_t mode = 0;
     uid_t uid = 0;
     gid_t gid = 0;
@@ -206,6 +208,9 @@ output_place place_of(const std::string& path) {
     place.direct = false;
     place.exists = true;
     place.target = real;
+    place.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     return place;
 }
 
@@ -253,6 +258,7 @@ std::FILE* make_new_file(text_out& f, const output_place& place) {
         LeaveCriticalSection(&pending_lock);
         SetConsoleCtrlHandler(on_console, TRUE);
         f.temp = temp;
+        f.attributes = place.attributes;
         int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
         std::FILE* fp = fd == -1 ? nullptr : _fdopen(fd, "wb");
         if (!fp) {
@@ -279,6 +285,8 @@ void end_new_file(text_out& f, bool keep) {
         f.failed = true;
         f.err = errno_of(GetLastError());
         DeleteFileW(temp.c_str());
+    } else if (keep && f.attributes) {
+        SetFileAttributesW(to_wide(f.target).c_str(), f.attributes);
     } else if (!keep && pending) {
         DeleteFileW(temp.c_str());
     }

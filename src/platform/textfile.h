@@ -76,6 +76,10 @@ struct text_out {
     std::string temp;                 // the new file; empty when the output is written directly
     std::string folder;               // when open_out failed because no new file could be made
                                       // there: the folder, as shown to the user
+#ifdef _WIN32
+    unsigned long attributes = 0;     // the old file's read-only, hidden and system attributes,
+                                      // given to the new one once it is in place
+#endif
 
     text_out() = default;
     text_out(const text_out&) = delete;
