@@ -126,7 +126,7 @@ int run(const std::vector<std::string>& argv) {
 
     text_in in;
     if (!open_in(in, input)) return fatal_file("Input file " + input + " failed to open", errno);
-    // Opening the output empties it: never when it is one of the files read.
+    // The output replaces the file of its name: never one of the files read.
     if (same_file(output, input)) {
         fatal("Output file " + output + " would overwrite the input file");
         return exit_fatal;
