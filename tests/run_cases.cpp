@@ -416,6 +416,11 @@ std::string run_case(const std::string& program, const fs::path& work, const tes
     if (r.timed_out) return "  did not end within " + std::to_string(c.timeout) + " s\n";
     if (r.exit_code != c.exit_code)
         failures += "  exit code " + std::to_string(r.exit_code) + ", expected " + std::to_string(c.exit_code) + "\n";
+    // The program writes its output into a new file beside it: whatever
+    // the run's end, none of those is left behind.
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename().u8string().find(".lyrafold-") != std::string::npos)
+            failures += "  left behind: " + it->path().lexically_relative(dir).u8string() + "\n";
     // console: the standard output or the error stream, which a Windows
     // program writes in text mode (each line feed as CR LF); files are
     // compared as they are on every host.

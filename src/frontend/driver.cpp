@@ -123,7 +123,7 @@ int run(const std::vector<std::string>& argv) {
         fatal(input + " is " + kind + ", not a Schedule Detail print: print the schedule to a text file");
         return exit_fatal;
     }
-    // Opening the output empties it: never when it is one of the files read.
+    // The output replaces the file of its name: never one of the files read.
     if (same_file(output, input)) {
         fatal("Output file " + output + " would overwrite the input file");
         return exit_fatal;
@@ -133,12 +133,19 @@ int run(const std::vector<std::string>& argv) {
         return exit_fatal;
     }
     text_out out;
-    if (!open_out(out, output)) return fatal_file("Output file " + output + " failed to open", errno);
+    if (!open_out(out, output)) {
+        int err = errno;
+        if (out.folder.empty()) return fatal_file("Output file " + output + " failed to open", err);
+        fatal("Output file " + output + " failed to open");
+        put_error_text(("Fatal: no new file can be made in the folder " + out.folder).c_str(), err);
+        return exit_fatal;
+    }
 
     bool expanded = convert(in, out);
 
-    bool written = close_out(out);
+    // The output takes the place of the old file only after a whole run.
     bool read = close_in(in);
+    bool written = expanded && read ? close_out(out) : discard_out(out);
     if (!written) return fatal_file("Output file " + output + " could not be written", out.err);
     if (!read) return fatal_file("Input file " + input + " could not be read", in.err);
     if (!expanded) return exit_fatal;

@@ -1,7 +1,12 @@
 #include "platform/textfile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #ifdef _WIN32
@@ -11,8 +16,10 @@
 #endif
 #include <windows.h>
 #include <io.h>
+#include <process.h>
 #else
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -49,6 +56,421 @@ std::FILE* open_file(const std::string& path, const char* mode) {
     return std::fopen(path.c_str(), mode);
 #endif
 }
+
+void end_new_file(text_out& f, bool keep);
+
+// Where an output goes and how it is written.
+struct output_place {
+    bool direct = true;  // opened and written as named: not a regular file, or not to be looked into
+    bool exists = false; // a regular file is there now: the new one replaces it
+    std::string target;  // that file, after the links that lead to it
+#ifdef _WIN32
+    DWORD attributes = 0;
+#else
+    mode_t mode = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+#endif
+};
+
+// The folder part of a path with its last separator; empty for none.
+std::string folder_part(const std::string& path) {
+#ifdef _WIN32
+    size_t at = path.find_last_of("/\\:");
+#else
+    size_t at = path.rfind('/');
+#endif
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+// A folder as the user is shown it: its full path when it can be had.
+std::string shown_folder(const std::string& folder) {
+    std::string shown = folder.empty() ? std::string(".") : folder;
+    if (shown.size() > 1 && (shown.back() == '/' || shown.back() == '\\')) shown.pop_back();
+#ifdef _WIN32
+    std::wstring wide = to_wide(shown);
+    DWORD n = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (n > 0) {
+        std::wstring full(n, L'\0');
+        DWORD got = GetFullPathNameW(wide.c_str(), n, &full[0], nullptr);
+        if (got > 0 && got < n) {
+            full.resize(got);
+            shown = from_wide(full.c_str());
+        }
+    }
+#else
+    if (char* full = realpath(shown.c_str(), nullptr)) {
+        shown = full;
+        std::free(full);
+    }
+#endif
+    return shown;
+}
+
+// Six letters or digits that differ from run to run and from try to try.
+std::string name_suffix() {
+    static uint64_t state = 0;
+    if (state == 0) {
+#ifdef _WIN32
+        uint64_t pid = static_cast<uint64_t>(_getpid());
+#else
+        uint64_t pid = static_cast<uint64_t>(getpid());
+#endif
+        state = pid * 0x9E3779B97F4A7C15ull ^
+                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+        state |= 1;
+    }
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    uint64_t x = state * 2685821657736338717ull;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        suffix += letters[x % 62];
+        x /= 62;
+    }
+    return suffix;
+}
+
+// The new file's name beside the target: hidden, after the target's name,
+// or only the program's name when that would be too long.
+std::string new_name(const std::string& folder, const std::string& name, bool short_name) {
+    return folder + (short_name ? std::string(".lyrafold-") : "." + name + ".lyrafold-") + name_suffix();
+}
+
+#ifdef _WIN32
+// The C library's errno for a Windows error, for the few that a file's
+// opening, replacing or removal meets.
+int errno_of(DWORD e) {
+    switch (e) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_WRITE_PROTECT: return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE: return ENAMETOOLONG;
+    case ERROR_INVALID_NAME: return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return ENOMEM;
+    default: return EACCES;
+    }
+}
+
+// The new file's name, ready for the console handler, which removes it.
+CRITICAL_SECTION pending_lock;
+bool pending_lock_made = false;
+std::wstring pending_path;
+bool pending = false;
+
+BOOL WINAPI on_console(DWORD event) {
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
+        EnterCriticalSection(&pending_lock);
+        // Still open for writing: it goes when the process ends, which the
+        // next handler (the system's) does now.
+        if (pending) DeleteFileW(pending_path.c_str());
+        pending = false;
+        LeaveCriticalSection(&pending_lock);
+    }
+    return FALSE;
+}
+
+output_place place_of(const std::string& path) {
+    output_place place;
+    std::wstring wide = to_wide(path);
+    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        // Nothing there: a new file. Any other trouble is reported as
+        // opening the named file reports it.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+            place.direct = false;
+            place.target = path;
+        }
+        return place;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    std::string real = path;
+    DWORD attributes = regular ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        // A link: the file it leads to is replaced, the link stays.
+        DWORD n = GetFinalPathNameByHandleW(h, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        std::wstring full(n + 1, L'\0');
+        DWORD got = n ? GetFinalPathNameByHandleW(h, &full[0], n + 1, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS) : 0;
+        if (got > 0 && got <= n) real = from_wide(full.c_str());
+        else regular = false;
+    }
+    CloseHandle(h);
+    if (!regular) return place;
+    place.direct = false;
+    place.exists = true;
+    place.target = real;
+    place.attributes = info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    return place;
+}
+
+bool can_write(const std::string& path) {
+    HANDLE h = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        errno = errno_of(GetLastError());
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+std::FILE* make_new_file(text_out& f, const output_place& place) {
+    std::string folder = folder_part(place.target);
+    std::string name = place.target.substr(folder.size());
+    bool short_name = false;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string temp = new_name(folder, name, short_name);
+        std::wstring wide = to_wide(temp);
+        // Shared for deleting, so that the console handler can remove it
+        // while it is open.
+        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            DWORD e = GetLastError();
+            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
+            if (e == ERROR_FILENAME_EXCED_RANGE && !short_name) {
+                short_name = true;
+                continue;
+            }
+            int err = errno_of(e);
+            if (err != ENOENT) f.folder = shown_folder(folder);
+            errno = err;
+            return nullptr;
+        }
+        if (!pending_lock_made) {
+            InitializeCriticalSection(&pending_lock);
+            pending_lock_made = true;
+        }
+        EnterCriticalSection(&pending_lock);
+        pending_path = wide;
+        pending = true;
+        LeaveCriticalSection(&pending_lock);
+        SetConsoleCtrlHandler(on_console, TRUE);
+        f.temp = temp;
+        f.attributes = place.attributes;
+        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+        std::FILE* fp = fd == -1 ? nullptr : _fdopen(fd, "wb");
+        if (!fp) {
+            int err = errno;
+            if (fd == -1) CloseHandle(h);
+            else _close(fd);
+            end_new_file(f, false);
+            errno = err;
+        }
+        return fp;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+void end_new_file(text_out& f, bool keep) {
+    EnterCriticalSection(&pending_lock);
+    std::wstring temp = to_wide(f.temp);
+    if (keep && !pending) {
+        // Ctrl-C removed it already.
+        f.failed = true;
+        f.err = EINTR;
+    } else if (keep && !MoveFileExW(temp.c_str(), to_wide(f.target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        f.failed = true;
+        f.err = errno_of(GetLastError());
+        DeleteFileW(temp.c_str());
+    } else if (keep && f.attributes) {
+        SetFileAttributesW(to_wide(f.target).c_str(), f.attributes);
+    } else if (!keep && pending) {
+        DeleteFileW(temp.c_str());
+    }
+    pending = false;
+    LeaveCriticalSection(&pending_lock);
+    SetConsoleCtrlHandler(on_console, FALSE);
+    f.temp.clear();
+}
+#else
+#ifdef __EMSCRIPTEN__
+// The web page's program has no signals to end it half way.
+void guard(const char*) {}
+void unguard() {}
+void block_signals(bool) {}
+#else
+// The new file's name, ready for the signal handler, which removes it.
+std::atomic<const char*> pending{nullptr};
+constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction caught_before[3];
+bool taken[3];
+struct sigaction size_before;
+
+void on_signal(int sig) {
+    if (const char* path = pending.exchange(nullptr)) unlink(path);
+    // The handler was for once only (SA_RESETHAND): raised again, the
+    // signal ends the process as it would have without it.
+    raise(sig);
+}
+
+void block_signals(bool block) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : caught) sigaddset(&set, sig);
+    sigprocmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// From here on the new file is removed by a signal that ends the run. A
+// signal ignored when the program started stays ignored. A write past the
+// file size limit fails (EFBIG) instead of ending the process unseen.
+void guard(const char* path) {
+    pending.store(path);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_signal;
+    sigemptyset(&action.sa_mask);
+    for (int sig : caught) sigaddset(&action.sa_mask, sig);
+    action.sa_flags = SA_RESETHAND;
+    for (int i = 0; i < 3; ++i) {
+        sigaction(caught[i], nullptr, &caught_before[i]);
+        taken[i] = caught_before[i].sa_handler != SIG_IGN;
+        if (taken[i]) sigaction(caught[i], &action, nullptr);
+    }
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGXFSZ, &ignore, &size_before);
+}
+
+void unguard() {
+    pending.store(nullptr);
+    for (int i = 0; i < 3; ++i)
+        if (taken[i]) sigaction(caught[i], &caught_before[i], nullptr);
+    sigaction(SIGXFSZ, &size_before, nullptr);
+}
+#endif
+
+bool read_link(const std::string& path, std::string& to) {
+    std::string buf(256, '\0');
+    for (;;) {
+        ssize_t n = readlink(path.c_str(), &buf[0], buf.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            to.swap(buf);
+            return true;
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+output_place place_of(const std::string& path) {
+    output_place place;
+    // Through every link to the file they lead to, which may not exist yet.
+    std::string real = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(real.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::string to;
+        // Too many links, or one that cannot be read: opening the named
+        // file then says why.
+        if (hops == 40 || !read_link(real, to) || to.empty()) return place;
+        real = to[0] == '/' ? to : folder_part(real) + to;
+    }
+    if (real.back() == '/') return place;
+    struct stat st;
+    if (stat(real.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return place;
+        place.exists = true;
+        place.mode = st.st_mode & 07777;
+        place.uid = st.st_uid;
+        place.gid = st.st_gid;
+    } else if (errno != ENOENT) {
+        return place;
+    }
+    place.direct = false;
+    place.target = real;
+    return place;
+}
+
+// Whether the file could be opened for writing.
+bool can_write(const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
+std::FILE* make_new_file(text_out& f, const output_place& place) {
+    std::string folder = folder_part(place.target);
+    std::string name = place.target.substr(folder.size());
+    bool short_name = false;
+    for (int tries = 0; tries < 100; ++tries) {
+        std::string temp = new_name(folder, name, short_name);
+        // No signal between the file's making and its handler.
+        block_signals(true);
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            int err = errno;
+            block_signals(false);
+            if (err == EEXIST) continue;
+            if (err == ENAMETOOLONG && !short_name) {
+                short_name = true;
+                continue;
+            }
+            if (err != ENOENT && err != ENOTDIR) f.folder = shown_folder(folder);
+            errno = err;
+            return nullptr;
+        }
+        f.temp = temp;
+        guard(f.temp.c_str());
+        block_signals(false);
+        if (place.exists) {
+            // The owner first, where the user may give it (a change of
+            // owner clears the set-id bits); then the permission bits.
+            // Either failing leaves the new file as the umask made it.
+            if (place.uid != getuid() || place.gid != getgid()) {
+                int given = fchown(fd, place.uid, place.gid);
+                (void)given;
+            }
+            int kept = fchmod(fd, place.mode);
+            (void)kept;
+        }
+        std::FILE* fp = fdopen(fd, "wb");
+        if (!fp) {
+            int err = errno;
+            close(fd);
+            end_new_file(f, false);
+            errno = err;
+        }
+        return fp;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
+
+void end_new_file(text_out& f, bool keep) {
+    block_signals(true);
+    if (keep && std::rename(f.temp.c_str(), f.target.c_str()) != 0) {
+        f.failed = true;
+        f.err = errno;
+        keep = false;
+    }
+    if (!keep) unlink(f.temp.c_str());
+    unguard();
+    block_signals(false);
+    f.temp.clear();
+}
+#endif
 } // namespace
 
 text_in::~text_in() {
@@ -56,7 +478,8 @@ text_in::~text_in() {
 }
 
 text_out::~text_out() {
-    if (fp) std::fclose(fp);
+    if (!temp.empty()) discard_out(*this);
+    else if (fp) std::fclose(fp);
 }
 
 bool open_in(text_in& f, const std::string& path) {
@@ -74,7 +497,23 @@ bool open_in(text_in& f, const std::string& path) {
 
 bool open_out(text_out& f, const std::string& path) {
     open_out_memory(f, nullptr);
-    f.fp = open_file(path, "wb");
+    f.target.clear();
+    f.folder.clear();
+    output_place place = place_of(path);
+    if (place.direct) {
+        f.fp = open_file(path, "wb");
+    } else {
+        f.target = place.target;
+        f.fp = make_new_file(f, place);
+        // A file the user may not write stays refused, as when it was
+        // opened to be emptied.
+        if (f.fp && place.exists && !can_write(place.target)) {
+            int err = errno;
+            discard_out(f);
+            errno = err;
+            return false;
+        }
+    }
     if (!f.fp) return false;
     // The blocks are written whole: a buffer of the library's own would
     // split every block into two writes.
@@ -120,6 +559,7 @@ void open_in_memory(text_in& f, std::string_view data) {
 }
 
 void open_out_memory(text_out& f, std::string* target) {
+    if (!f.temp.empty()) discard_out(f);
     if (f.fp) std::fclose(f.fp);
     f.fp = nullptr;
     f.mem = target;
@@ -251,6 +691,19 @@ bool close_out(text_out& f) {
         }
         f.fp = nullptr;
     }
+    // Put in place only when every byte was written and the file closed.
+    if (!f.temp.empty()) end_new_file(f, !f.failed);
+    return !f.failed;
+}
+
+bool discard_out(text_out& f) {
+    if (f.temp.empty()) return close_out(f);
+    if (f.fp) {
+        std::fclose(f.fp);
+        f.fp = nullptr;
+    }
+    f.used = 0;
+    end_new_file(f, false);
     return !f.failed;
 }
 

@@ -59,6 +59,13 @@ struct text_in {
     ~text_in();
 };
 
+// An output that is a regular file (or does not exist yet) is written into
+// a new file beside it, in the folder of the file its links lead to; only
+// close_out puts that file in its place. Until then, and whenever the run
+// ends otherwise (discard_out, the destructor, Ctrl-C, SIGTERM, SIGHUP, the
+// console closed on Windows), the old file stays exactly as it was and the
+// new one is removed. Any other output (a device, a FIFO) is written
+// directly. One output is open at a time.
 struct text_out {
     std::FILE* fp = nullptr;          // null when writing to memory
     std::string* mem = nullptr;       // the memory target
@@ -66,6 +73,14 @@ struct text_out {
     size_t used = 0;
     bool failed = false;              // a write error happened
     int err = 0;                      // errno of that error
+    std::string target;               // the file the new one replaces (the named one, after its links)
+    std::string temp;                 // the new file; empty when the output is written directly
+    std::string folder;               // when open_out failed because no new file could be made
+                                      // there: the folder, as shown to the user
+#ifdef _WIN32
+    unsigned long attributes = 0;     // the old file's read-only, hidden and system attributes,
+                                      // given to the new one once it is in place
+#endif
 
     text_out() = default;
     text_out(const text_out&) = delete;
@@ -74,7 +89,8 @@ struct text_out {
 };
 
 // Opening: false (errno set) when the file cannot be opened for the job;
-// a directory never opens for reading.
+// a directory never opens for reading. open_out also sets f.folder when
+// the new file could not be made in an existing folder.
 bool open_in(text_in& f, const std::string& path);
 bool open_out(text_out& f, const std::string& path);
 
@@ -163,8 +179,14 @@ inline int get_line_run(text_in& f, std::string& buf) {
 
 // Closing: false when a read (input) or a write, flush or close (output)
 // failed at any time; err then holds the reason.
+// close_out puts the new file in the output's place once everything is
+// written and closed without error; a failure leaves the old file as it was.
 bool close_in(text_in& f);
 bool close_out(text_out& f);
+// Ends an output without putting it in place: the new file is removed (an
+// output written directly is closed as close_out would). False when a
+// write had failed, with err.
+bool discard_out(text_out& f);
 
 // Writes text, turning every line feed into CR LF.
 void put_out(text_out& f, std::string_view text);
