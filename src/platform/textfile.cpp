@@ -303,11 +303,43 @@ bool same_file(const std::string& a, const std::string& b) {
     return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
            ia.nFileIndexLow == ib.nFileIndexLow;
 }
+
+bool regular_file(const std::string& path) {
+    HANDLE h = CreateFileW(to_wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    if (!regular) return false;
+    for (DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE s = GetStdHandle(stream);
+        BY_HANDLE_FILE_INFORMATION si;
+        if (s == INVALID_HANDLE_VALUE || s == nullptr || GetFileType(s) != FILE_TYPE_DISK ||
+            !GetFileInformationByHandle(s, &si))
+            continue;
+        if (si.dwVolumeSerialNumber == info.dwVolumeSerialNumber && si.nFileIndexHigh == info.nFileIndexHigh &&
+            si.nFileIndexLow == info.nFileIndexLow)
+            return false;
+    }
+    return true;
+}
 #else
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool regular_file(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat s;
+        if (fstat(stream, &s) == 0 && s.st_dev == st.st_dev && s.st_ino == st.st_ino) return false;
+    }
+    return true;
 }
 #endif
 
