@@ -136,10 +136,11 @@ int run(const std::vector<std::string>& argv) {
         // and a raw template name it after the print alone, as always.
         bool own_name = mode_declared && !default_template(config);
         output = makepath(dir, own_name ? name + "-" + file_stem(config) : name, out_ext, sep);
-        // A text from a .txt print would be named as the print: it is
-        // named after the print and the template instead. Should that name
-        // too be a file read, the refusal below stands, as it does for a
-        // name of the print and the template that a link makes a file read.
+        // The print's name alone may be the print itself (an .rtf print,
+        // or a .txt print and lyrafold.dat in text mode): the template's
+        // name is added then too. Should that name also be a file read, the
+        // refusal below stands, as it does for an own name that a link
+        // makes one of the files read.
         if (!own_name && same_file(output, input)) {
             std::string beside = makepath(dir, name + "-" + file_stem(config), out_ext, sep);
             if (!same_file(beside, input) && !same_file(beside, config)) output = beside;
