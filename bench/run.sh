@@ -86,8 +86,9 @@ for kind in ascii beyond; do
     t_cat=$(awk '{ print $1 }' "$work/cat.times" | median)
     for mode in rtf raw; do
       if [ $mode = rtf ]; then run_lyrafold "$template" >/dev/null; else run_lyrafold "$work/raw.dat" >/dev/null; fi
-      # every song was converted: one title line each on the error stream
-      titles=$(wc -l <"$work/titles.txt")
+      # every song was converted: one title line each on the error stream,
+      # then the line that names the output
+      titles=$(grep -vc '^Wrote ' "$work/titles.txt")
       [ "$titles" -eq "$songs" ] || { echo "lyrafold in $mode mode reported $titles songs of $songs" >&2; exit 1; }
       out_bytes=$(stat -c %s "$work/out.rtf")
       t_lyra=$(awk '{ print $1 }' "$work/$mode.times" | median)

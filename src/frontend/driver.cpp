@@ -42,17 +42,33 @@ bool is_option(const std::string& arg) {
 #endif
 }
 
-// A file's name without its folder, up to its first dot. Either slash ends
-// a folder (as splitpath takes them on POSIX hosts; on Windows, where the
-// system takes both, a drive's colon too).
-std::string file_stem(const std::string& path) {
+// Where a file's name begins after its folder. Either slash ends a folder
+// (as splitpath takes them on POSIX hosts; on Windows, where the system
+// takes both, a drive's colon too).
+size_t name_start(const std::string& path) {
 #ifdef _WIN32
     size_t from = path.find_last_of("/\\:");
 #else
     size_t from = path.find_last_of("/\\");
 #endif
-    from = from == std::string::npos ? 0 : from + 1;
+    return from == std::string::npos ? 0 : from + 1;
+}
+
+// A file's name without its folder, up to its first dot.
+std::string file_stem(const std::string& path) {
+    size_t from = name_start(path);
     return path.substr(from, path.find('.', from) - from);
+}
+
+// Whether a template file is named lyrafold.dat, in any folder (in any
+// letter case where the host's names have none).
+bool default_template(const std::string& path) {
+    std::string name = path.substr(name_start(path));
+#ifdef _WIN32
+    return same_nocase(name, "lyrafold.dat");
+#else
+    return name == "lyrafold.dat";
+#endif
 }
 
 int run(const std::vector<std::string>& argv) {
@@ -105,11 +121,18 @@ int run(const std::vector<std::string>& argv) {
     if (!output_given) {
         splitpath(input, dir, name, ext, sep);
         std::string out_ext(mode_extension(tmode).substr(1));
-        output = makepath(dir, name, out_ext, sep);
-        // A text from a .txt print would be named as the print: it is
-        // named after the print and the template instead. Should that name
-        // too be a file read, the refusal below stands.
-        if (same_file(output, input)) {
+        // A template written for a text mode names its output after the
+        // print and itself (service-slides.html), so that the documents of
+        // one print from several templates lie side by side. lyrafold.dat
+        // and a raw template name it after the print alone, as always.
+        bool own_name = mode_declared && !default_template(config);
+        output = makepath(dir, own_name ? name + "-" + file_stem(config) : name, out_ext, sep);
+        // The print's name alone may be the print itself (an .rtf print,
+        // or a .txt print and lyrafold.dat in text mode): the template's
+        // name is added then too. Should that name also be a file read, the
+        // refusal below stands, as it does for an own name that a link
+        // makes one of the files read.
+        if (!own_name && same_file(output, input)) {
             std::string beside = makepath(dir, name + "-" + file_stem(config), out_ext, sep);
             if (!same_file(beside, input) && !same_file(beside, config)) output = beside;
         }
@@ -149,6 +172,10 @@ int run(const std::vector<std::string>& argv) {
     if (!written) return fatal_file("Output file " + output + " could not be written", out.err);
     if (!read) return fatal_file("Input file " + input + " could not be read", in.err);
     if (!expanded) return exit_fatal;
+    // The last line of a run says where the document went. A device, a
+    // pipe or a standard stream named as the output is for a script, which
+    // knows where it sent it.
+    if (regular_file(output)) put_err_text("Wrote " + output + "\n");
     return exit_done;
 }
 

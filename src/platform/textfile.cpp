@@ -816,6 +816,28 @@ std::vector<std::string> folder_files(const std::string& folder, std::string_vie
     FindClose(h);
     return names;
 }
+
+bool regular_file(const std::string& path) {
+    HANDLE h = CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    if (!regular) return false;
+    for (DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        HANDLE s = GetStdHandle(stream);
+        BY_HANDLE_FILE_INFORMATION si;
+        if (s == INVALID_HANDLE_VALUE || s == nullptr || GetFileType(s) != FILE_TYPE_DISK ||
+            !GetFileInformationByHandle(s, &si))
+            continue;
+        if (si.dwVolumeSerialNumber == info.dwVolumeSerialNumber && si.nFileIndexHigh == info.nFileIndexHigh &&
+            si.nFileIndexLow == info.nFileIndexLow)
+            return false;
+    }
+    return true;
+}
 #else
 bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
@@ -839,6 +861,16 @@ std::vector<std::string> folder_files(const std::string& folder, std::string_vie
     }
     closedir(d);
     return names;
+}
+
+bool regular_file(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat s;
+        if (fstat(stream, &s) == 0 && s.st_dev == st.st_dev && s.st_ino == st.st_ino) return false;
+    }
+    return true;
 }
 #endif
 

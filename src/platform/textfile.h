@@ -258,6 +258,11 @@ bool same_file(const std::string& a, const std::string& b);
 // system lists them; none when the folder cannot be read.
 std::vector<std::string> folder_files(const std::string& folder, std::string_view ending);
 
+// True when path names a regular file that is neither the standard output
+// nor the error stream (as /dev/stdout may be): not a device such as
+// /dev/null or NUL, a pipe or a folder.
+bool regular_file(const std::string& path);
+
 #ifdef _WIN32
 // Paths and arguments are UTF-8 inside the program; Windows takes and gives
 // them as UTF-16.

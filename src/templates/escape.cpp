@@ -79,6 +79,7 @@ void free_replaced(slot_content& content) {
 
 void init() {
     tmode = text_mode::raw;
+    mode_declared = false;
     for (int i = 0; i < slot_count; ++i) {
         new_content(escape[i]);
         store_escape(i, {});

@@ -66,6 +66,7 @@ void get_mode(std::string_view name) {
     if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return;
     std::string_view rest = name.substr(word.size());
     if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return; // "!textual" is some other name
+    mode_declared = true;
     size_t first = rest.find_first_not_of(" \t");
     size_t last = rest.find_last_not_of(" \t\r");
     std::string_view mode = first == std::string_view::npos ? std::string_view() : rest.substr(first, last + 1 - first);
@@ -97,6 +98,7 @@ int first_char(text_in& file) {
 
 void get_template(text_in& file) {
     tmode = text_mode::raw;
+    mode_declared = false;
     for (bool first = true;; first = false) {
         int c = first ? first_char(file) : get_char(file);
         if (c == end_of_file) return;

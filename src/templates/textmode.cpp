@@ -14,6 +14,7 @@
 namespace lyrafold {
 
 text_mode tmode = text_mode::raw;
+bool mode_declared = false;
 bool left_out = false;
 
 namespace {

@@ -16,6 +16,9 @@ enum class text_mode : unsigned char { raw, rtf, html, xml, text, chordpro };
 // The print readers store their fields for it and count widths in
 // characters in every mode but raw.
 extern text_mode tmode;
+// Whether the template read last has a "%!text" line at all (one naming an
+// unknown mode, read as raw, too): the default output name follows it.
+extern bool mode_declared;
 // Set when a store left out control characters that the mode's format
 // cannot hold; the song reader reports it once for the song.
 extern bool left_out;

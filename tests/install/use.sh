@@ -12,9 +12,15 @@ use_installed() {
     use=$4
     rm -rf "$use" && mkdir -p "$use/run" "$use/expected" "$use/links" || fail "cannot make $use"
     cp "$src/examples/service.txt" "$use/run/" || fail "cannot copy the example print"
+    # Each bundled template and the name of its output beside the print.
+    named="lyrafold:service.rtf html:service-html.html slides:service-slides.html handout:service-handout.rtf
+        large:service-large.rtf plain:service-plain.txt chordpro:service-chordpro.cho"
     (cd "$use/expected" && cp "$src/examples/service.txt" . &&
         "$reference" -c "$src/examples/lyrafold.dat" -o default.rtf service.txt &&
-        "$reference" -c "$src/examples/html.dat" -o html.rtf service.txt) > /dev/null 2>&1 ||
+        "$reference" -c "$src/examples/html.dat" -o html.rtf service.txt &&
+        for pair in $named; do
+            "$reference" -c "$src/examples/${pair%%:*}.dat" -o "${pair%%:*}.out" service.txt || exit 1
+        done) > /dev/null 2>&1 ||
         fail "the build's program failed to make the expected outputs"
     cd "$use/run" || fail "cannot enter $use/run"
 
@@ -25,6 +31,19 @@ use_installed() {
     PATH="$bin:$PATH" lyrafold -c html -o html.rtf service.txt > out.log 2>&1 ||
         fail "lyrafold -c html service.txt failed: $(cat out.log)"
     cmp -s html.rtf "$use/expected/html.rtf" || fail "-c html did not use the installed html.dat"
+    # One print through every template by its name, in one folder: each
+    # output has a name of its own, and the run's last line names it.
+    for pair in $named; do
+        template=${pair%%:*} name=${pair#*:}
+        PATH="$bin:$PATH" lyrafold -c "$template" service.txt > out.log 2> err.log ||
+            fail "lyrafold -c $template service.txt failed: $(cat err.log)"
+        [ "$(tail -n 1 err.log)" = "Wrote $name" ] ||
+            fail "lyrafold -c $template service.txt should end with Wrote $name, it wrote: $(tail -n 1 err.log)"
+    done
+    for pair in $named; do
+        template=${pair%%:*} name=${pair#*:}
+        cmp -s "$name" "$use/expected/$template.out" || fail "$name is not what -c $template writes"
+    done
     version=$(PATH="$bin:$PATH" lyrafold --version 2>&1) || fail "lyrafold --version failed: $version"
     [ "$version" = "lyrafold 1.2" ] || fail "lyrafold --version wrote: $version"
 

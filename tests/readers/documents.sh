@@ -52,8 +52,8 @@ expect "$print" > expected.txt
 header=$(grep '^S' expected.txt | cut -c2-)
 [ -n "$header" ] || fail "no header taken from $print"
 
-# Converts the example print with a bundled template; anything on the error
-# stream but the song titles fails.
+# Converts the example print with a bundled template; a warning or a fatal
+# message on the error stream fails, and its last line names the output.
 convert() { # template, output, [print]
     "$program" -c "$src/examples/$1" -o "$2" "${3:-$print}" 2> convert.err
     rc=$?
@@ -61,6 +61,8 @@ convert() { # template, output, [print]
     if grep -q -e '^Warning' -e '^Fatal' convert.err; then
         fail "lyrafold -c examples/$1 ${3:-$print} warned: $(cat convert.err)"
     fi
+    [ "$(tail -n 1 convert.err | tr -d '\r')" = "Wrote $2" ] ||
+        fail "lyrafold -c examples/$1 ${3:-$print} did not end with Wrote $2: $(cat convert.err)"
 }
 
 # Lays an RTF document out with LibreOffice and writes its PDF, then the
@@ -99,7 +101,7 @@ convert)
         t=$(basename "$t")
         for p in $prints; do
             convert "$t" out "$src/examples/$p"
-            songs=$(grep -c . convert.err)
+            songs=$(grep -vc -e '^$' -e '^Wrote ' convert.err)
             [ "$songs" -gt 0 ] && [ -s out ] || fail "lyrafold -c examples/$t examples/$p found no song"
             echo "examples/$t converts examples/$p: $songs titles, no warning"
         done

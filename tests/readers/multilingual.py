@@ -425,7 +425,7 @@ def main():
     service = os.path.join(src, "examples", "service.txt")
 
     # Every template converts every print; the error stream holds the
-    # titles, decoded, and nothing else.
+    # titles, decoded, then the line that names the output, and nothing else.
     docs = {}
     for t in templates:
         tname = os.path.splitext(os.path.basename(t))[0]
@@ -435,13 +435,13 @@ def main():
             r = run([program, "-c", t, "-o", out, p])
             with open(p, "rb") as f:
                 items = items_of(decode(f.read()))
-            titles = "".join(v + "\n" for k, v in items if k == "T")
+            titles = "".join(v + "\n" for k, v in items if k == "T") + "Wrote " + out + "\n"
             err = r.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
             problems = []
             if r.returncode != 0:
                 problems.append("lyrafold ended with code %d" % r.returncode)
             if err != titles:
-                problems.append("the error stream should hold the titles only, it holds: %s" % err.replace("\n", " | "))
+                problems.append("the error stream should hold the titles and the Wrote line only, it holds: %s" % err.replace("\n", " | "))
             docs[out] = (t, p, items, problems)
 
     texts = read_documents(sorted(docs), work)

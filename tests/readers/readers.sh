@@ -37,13 +37,14 @@ header=$(grep '^S' expected.txt | cut -c2-)
 [ -s titles.txt ] && [ -n "$header" ] || fail "no titles or header taken from $print"
 
 # Converts the print with a bundled template; the error stream must list the
-# song titles and nothing else.
+# song titles, then name the output, and hold nothing else.
 convert() { # template, output
     "$program" -c "$src/examples/$1" -o "$2" "$print" 2> convert.err
     rc=$?
     [ $rc -eq 0 ] || fail "lyrafold -c examples/$1 ended with code $rc: $(cat convert.err)"
-    tr -d '\r' < convert.err | cmp -s - titles.txt ||
-        fail "the error stream of lyrafold -c examples/$1 should hold the song titles only, it holds: $(cat convert.err)"
+    { cat titles.txt; echo "Wrote $2"; } > expected.err
+    tr -d '\r' < convert.err | cmp -s - expected.err ||
+        fail "the error stream of lyrafold -c examples/$1 should hold the song titles and Wrote $2 only, it holds: $(cat convert.err)"
 }
 
 # Checks the reader's text: kinds that must be whole lines, kinds that may
