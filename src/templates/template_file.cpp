@@ -66,11 +66,13 @@ void get_mode(std::string_view name) {
     if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return;
     std::string_view rest = name.substr(word.size());
     if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return; // "!textual" is some other name
-    mode_declared = true;
     size_t first = rest.find_first_not_of(" \t");
     size_t last = rest.find_last_not_of(" \t\r");
     std::string_view mode = first == std::string_view::npos ? std::string_view() : rest.substr(first, last + 1 - first);
-    if (find_mode(mode, tmode)) return;
+    // Only a mode it knows gives the template a name of its own for the
+    // output: an unknown word is read as raw, named as raw.
+    mode_declared = find_mode(mode, tmode);
+    if (mode_declared) return;
     tmode = text_mode::raw;
     std::string warning = "Warning: unknown text mode \"";
     warning.append(mode.data(), mode.size());
