@@ -483,6 +483,7 @@
       printFrame.dataset.loaded = 'true';
       printFrame.contentWindow.focus();
       printFrame.contentWindow.print();
+      printFrame.dataset.printed = 'true';
     }, { once: true });
     printFrame.srcdoc = shownDocument;
     document.body.append(printFrame);

@@ -5,17 +5,26 @@
 // the same as the console program's for the same files; inputs that are
 // missing or break the run; no request beyond the page's own files and no
 // policy refusal, in the page or in its workers; a large print's messages
-// shown while the run goes on, and Cancel. The page is tried served over
-// http (as a folder and as one file) and opened from disk (the same two).
-// Ends with "N passed, N failed".
+// shown while the run goes on, and Cancel. What the page shows a user: the
+// result in plain words (a failure as an error with the program's fatal
+// lines), a preview of every result (an RTF document's words as pandoc
+// reads them), a web page printed to PDF on A4 and Letter with every
+// title and lyric line and no stanza split, a slide deck presented full
+// screen with the deck's own slides and keys, and at a phone's size the
+// controls and messages in view. The page is tried served over http (as a
+// folder and as one file) and opened from disk (the same two). Ends with
+// "N passed, N failed".
 //
 // node page.test.js NATIVE_LYRAFOLD WEB_BUILD_DIR [WORK_DIR]
-//   SCREENSHOT=FILE also saves a picture of the page after a conversion.
+//   SCREENSHOTS=DIR also saves the README's pictures of the page there:
+//   web-page.png (a desktop after a conversion), web-phone.png and
+//   web-print.png (the first page of the print preview).
 'use strict';
 const { spawn, spawnSync, execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const readline = require('readline');
+const crypto = require('crypto');
 
 let puppeteer;
 try {
@@ -73,6 +82,35 @@ function decodeLines(bytes) {
     }
   }
   return text;
+}
+
+// A document's words as lines: no table borders (pandoc draws a table's
+// cells in a box of | and +---+), every run of blanks one space, no empty
+// line.
+function plainLines(text) {
+  return (text || '').split('\n')
+    .filter((l) => !/^\s*\+[-=:+]+\+\s*$/.test(l))
+    .map((l) => l.replace(/^\s*\| ?/, '').replace(/ ?\|\s*$/, '').replace(/[\s\u00a0]+/g, ' ').trim())
+    .filter((l) => l);
+}
+
+// An RTF document's words as pandoc reads them, or null without pandoc
+// (a failure in CI, where .ci/run installs it).
+const pandocRead = new Map();
+let pandocMissing = false;
+function rtfWords(bytes) {
+  const key = crypto.createHash('sha256').update(bytes).digest('hex');
+  if (!pandocRead.has(key)) {
+    const r = spawnSync('pandoc', ['-f', 'rtf', '-t', 'plain', '--wrap=none'], { input: bytes, maxBuffer: 1 << 28 });
+    if (r.error || r.status !== 0) {
+      if (!pandocMissing) check('pandoc reads the RTF results', process.env.CI !== 'true', String(r.error || r.stderr));
+      if (!pandocMissing) console.log('NOTE: without pandoc, the RTF previews are not held against a reader\'s words');
+      pandocMissing = true;
+      return null;
+    }
+    pandocRead.set(key, plainLines(r.stdout.toString('utf8')));
+  }
+  return pandocRead.get(key);
 }
 
 function fresh(dir) {
@@ -247,12 +285,24 @@ async function ended(cdp, page) {
   const shown = await page.evaluate(() => {
     const link = document.getElementById('download');
     const preview = document.getElementById('preview');
+    const srcdoc = preview.hidden ? null : preview.getAttribute('srcdoc');
+    const pre = srcdoc && preview.dataset.kind !== 'html' && preview.dataset.kind !== 'slides' ?
+      new DOMParser().parseFromString(srcdoc, 'text/html').querySelector('pre') : null;
+    const text = (id) => (document.getElementById(id).hidden ? '' : document.getElementById(id).textContent);
     return {
       code: document.getElementById('status').dataset.exitCode,
       status: document.getElementById('status').textContent,
+      summary: text('summary'),
+      alerts: text('alerts'),
+      outcome: document.getElementById('outcome').className,
+      inDetails: !!document.getElementById('messages').closest('details'),
       messages: document.getElementById('messages').textContent,
       name: link.hidden ? null : link.download,
-      preview: preview.hidden ? null : preview.getAttribute('srcdoc'),
+      preview: srcdoc,
+      previewKind: preview.dataset.kind || null,
+      previewText: pre ? pre.textContent : null,
+      previewNote: text('preview-note'),
+      buttons: ['print-button', 'present-button'].filter((id) => !document.getElementById(id).hidden),
       sandbox: preview.getAttribute('sandbox'),
     };
   });
@@ -290,11 +340,45 @@ function compare(name, shown, expected, options = {}) {
     differences.push(`downloaded ${shown.bytes ? shown.bytes.length : 'no'} bytes, console ${expected.bytes.length}`);
   if (!options.noPreviewCheck && shown.name && expected.code === 0) {
     const ext = path.extname(shown.name).toLowerCase();
-    const wanted = ext === '.html' ? 'html' : ext === '.rtf' ? null : 'text';
-    if (wanted === null && shown.preview !== null) differences.push('a preview of an RTF file');
-    if (wanted !== null && shown.preview === null) differences.push('no preview');
-    if (wanted === 'html' && shown.preview !== null && shown.preview !== decodeLines(expected.bytes)) differences.push('the preview is not the page');
+    const wanted = ext === '.html' ? 'html' : ext === '.rtf' ? 'rtf' : 'text';
+    const deck = wanted === 'html' && /<section class="slide/.test(decodeLines(expected.bytes));
+    if (expected.bytes.length > 4 << 20) {
+      if (shown.preview !== null || !/too large/.test(shown.previewNote)) differences.push('a large result previewed');
+    } else if (shown.preview === null) differences.push('no preview');
+    else if (shown.previewKind !== (deck ? 'slides' : wanted)) differences.push(`previewed as ${shown.previewKind}`);
+    else if (wanted === 'html' && shown.preview !== decodeLines(expected.bytes)) differences.push('the preview is not the page');
+    else if (wanted === 'text' && shown.previewText !== decodeLines(expected.bytes).replace(/\r\n?/g, '\n'))
+      differences.push('the preview is not the text');
+    else if (wanted === 'rtf') {
+      const words = rtfWords(expected.bytes);
+      // pandoc reads a character beyond the first 65,536, which RTF writes
+      // as the two halves of its UTF-16 form, as two replacement marks.
+      const shownWords = plainLines(shown.previewText).map((l) => l.replace(/[\u{10000}-\u{10ffff}]/gu, '\ufffd\ufffd'));
+      if (words && JSON.stringify(shownWords) !== JSON.stringify(words)) {
+        const at = shownWords.findIndex((l, i) => l !== words[i]);
+        differences.push(`the preview's words differ from pandoc's at line ${at + 1}: ${JSON.stringify(shownWords[at])}, pandoc ${JSON.stringify(words[at])}`);
+      }
+      if (!/Word or LibreOffice/.test(shown.previewNote)) differences.push('no word about opening the RTF file');
+    }
+    const buttons = wanted !== 'html' ? '[]' : deck ? '["present-button"]' : '["print-button"]';
+    if (JSON.stringify(shown.buttons) !== buttons) differences.push(`buttons ${JSON.stringify(shown.buttons)}`);
     if (shown.sandbox !== '') differences.push(`the preview's sandbox is ${JSON.stringify(shown.sandbox)}`);
+  }
+  // In plain words: a run that made its file says what it made, from which
+  // print, with which template; any other is an error, the program's fatal
+  // lines in view and no "Done". The program's own lines are in the details.
+  if (options.print && options.template) {
+    if (expected.code === 0) {
+      const said = [shown.name, options.print, options.template].filter((w) => !shown.summary.includes(w));
+      if (!/^Done/.test(shown.status) || said.length) differences.push(`the result says ${JSON.stringify(shown.status + ' ' + shown.summary)}`);
+    } else {
+      const fatal = expected.messages.split('\n').filter((l) => l.startsWith('Fatal'));
+      if (/Done/.test(shown.status + shown.summary) || !/\berror\b/.test(shown.outcome) || !fatal.length ||
+        fatal.some((l) => !shown.alerts.includes(l)))
+        differences.push(`the failure is shown as ${JSON.stringify([shown.outcome, shown.status, shown.alerts])}`);
+    }
+    if (/\/templates\/|\/work\//.test(shown.status + shown.summary)) differences.push('the plain words name the module\'s folders');
+    if (!shown.inDetails) differences.push('the program\'s lines are not in the details');
   }
   check(name, differences.length === 0, differences.join('; '));
 }
@@ -471,7 +555,8 @@ async function main() {
       for (const { print, template } of pairs) {
         const shown = await convert(cdp, page, { print, template });
         const expected = nativeRun(print, path.basename(print), path.join(source, 'examples', template));
-        compare(`${p.label}: ${path.basename(print)} with ${template}`, shown, expected);
+        compare(`${p.label}: ${path.basename(print)} with ${template}`, shown, expected,
+          { print: path.basename(print), template });
         if (template === 'plain.dat' && print.endsWith('.txt'))
           check(`${p.label}: a text from a .txt print is named after the print and the template`,
             shown.name === path.basename(print, '.txt') + '-plain.txt', shown.name);
@@ -481,7 +566,8 @@ async function main() {
         const shown = await convert(cdp, page, { print, own });
         if (shown.name && shown.name.endsWith('.html') && shown.preview !== null) ownPreviewed = true;
         const expected = nativeRun(print, path.basename(print), own);
-        compare(`${p.label}: ${path.basename(print)} with an uploaded template`, shown, expected);
+        compare(`${p.label}: ${path.basename(print)} with an uploaded template`, shown, expected,
+          { print: path.basename(print), template: path.basename(own) });
       }
 
       if (p.full) {
@@ -492,13 +578,14 @@ async function main() {
         await (await page.$('#print')).uploadFile(gone);
         fs.rmSync(gone);
         compare(`${p.label}: a print that is gone`, await convert(cdp, page, { template: 'html.dat' }),
-          nativeRun(null, 'gone.txt', path.join(source, 'examples', 'html.dat')));
+          nativeRun(null, 'gone.txt', path.join(source, 'examples', 'html.dat')), { print: 'gone.txt', template: 'html.dat' });
 
         // A template that would run for ever is stopped with the program's
         // message; the page converts the next one as if nothing happened.
         compare(`${p.label}: a template whose codes multiply without end`,
           await convert(cdp, page, { print: printList[0], own: runaway }),
-          nativeRun(printList[0], path.basename(printList[0]), runaway), { noPreviewCheck: true });
+          nativeRun(printList[0], path.basename(printList[0]), runaway),
+          { noPreviewCheck: true, print: path.basename(printList[0]), template: 'runaway.dat' });
         compare(`${p.label}: the next conversion after it`,
           await convert(cdp, page, { print: printList[0], template: 'lyrafold.dat' }),
           nativeRun(printList[0], path.basename(printList[0]), path.join(source, 'examples', 'lyrafold.dat')));
