@@ -702,6 +702,7 @@
         download.href = downloadUrl;
         download.download = run.name;
         download.textContent = 'Download ' + run.name + (run.code === 0 ? '' : ' (incomplete)');
+        download.classList.toggle('second', run.code !== 0);
         download.hidden = false;
         if (run.code === 0) kind = showPreview(run.name, run.bytes);
       }

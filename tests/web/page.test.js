@@ -371,6 +371,8 @@ function compare(name, shown, expected, options = {}) {
     if (expected.code === 0) {
       const said = [shown.name, options.print, options.template].filter((w) => !shown.summary.includes(w));
       if (!/^Done/.test(shown.status) || said.length) differences.push(`the result says ${JSON.stringify(shown.status + ' ' + shown.summary)}`);
+      const warnings = expected.messages.split('\n').filter((l) => l.startsWith('Warning'));
+      if (warnings.some((l) => !shown.alerts.includes(l))) differences.push(`the warnings are not in view: ${JSON.stringify(shown.alerts)}`);
     } else {
       const fatal = expected.messages.split('\n').filter((l) => l.startsWith('Fatal'));
       if (/Done/.test(shown.status + shown.summary) || !/\berror\b/.test(shown.outcome) || !fatal.length ||
@@ -580,6 +582,14 @@ async function main() {
         compare(`${p.label}: a print that is gone`, await convert(cdp, page, { template: 'html.dat' }),
           nativeRun(null, 'gone.txt', path.join(source, 'examples', 'html.dat')), { print: 'gone.txt', template: 'html.dat' });
 
+        // A document that is not a print (here a PDF): refused with the
+        // program's fatal line, or converted with its warnings in view.
+        const pdf = path.join(work, 'service.pdf');
+        fs.writeFileSync(pdf, Buffer.concat([Buffer.from('%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nstream\n'),
+          Buffer.from([0, 1, 2, 0xff, 0xfe, 10]), Buffer.from('endstream\n%%EOF\n')]));
+        compare(`${p.label}: a PDF given as the print`, await convert(cdp, page, { print: pdf, template: 'html.dat' }),
+          nativeRun(pdf, 'service.pdf', path.join(source, 'examples', 'html.dat')), { print: 'service.pdf', template: 'html.dat' });
+
         // A template that would run for ever is stopped with the program's
         // message; the page converts the next one as if nothing happened.
         compare(`${p.label}: a template whose codes multiply without end`,
@@ -614,6 +624,10 @@ async function main() {
     check('the server was asked for the page\'s files alone', unexpected.length === 0, unexpected.join(', '));
 
     await memoryAndKeyboard(browser, cdp, base, printList[0]);
+    const hymns = path.join(source, 'examples', 'hymns.txt');
+    await printToPdf(browser, cdp, base, hymns);
+    await presentSlides(browser, cdp, base, hymns);
+    await phone(browser, cdp, base, hymns, runaway);
     await whileItRuns(browser, cdp, base, printList[0]);
   } finally {
     await browser.close();
@@ -671,12 +685,205 @@ async function memoryAndKeyboard(browser, cdp, base, print) {
     after[1] === 'result-heading' && next === 'download', JSON.stringify({ ok, picked, after, next }));
   await page.close();
 
-  if (process.env.SCREENSHOT) {
-    const shot = await openPage(browser, base + '/page/index.html', { viewport: { width: 820, height: 900 } });
+  if (process.env.SCREENSHOTS) {
+    const shot = await openPage(browser, base + '/page/index.html', { viewport: { width: 1280, height: 900 } });
     await convert(cdp, shot.page, { print, template: 'html.dat' });
-    await shot.page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
+    await shot.page.screenshot({ path: path.join(process.env.SCREENSHOTS, 'web-page.png') });
     await shot.page.close();
   }
+}
+
+// What a document made from hymns.txt has to show (tests/readers'
+// expected.awk), without the Slide stanzas' tag lines, which html.dat does
+// not show: a Slide stanza goes on from the one before.
+function expectedItems(print) {
+  const file = path.join(work, 'expected.txt');
+  const r = spawnSync('sh', ['-c', 'tr "\\f" "\\n" < "$1" | sed "s/\\r\$//" | awk -f "$2" | grep -v "^GSlide" > "$3"', 'sh',
+    print, path.join(source, 'tests', 'readers', 'expected.awk'), file], { encoding: 'utf8' });
+  check('the items hymns.txt must show', r.status === 0 && fs.statSync(file).size > 0, r.stderr);
+  return file;
+}
+
+// Print or save as PDF: the button prints the web page the preview shows
+// (in a frame of its own, with the page's own print style sheet); that
+// document printed to PDF by Chromium, on A4 and on Letter, read back by
+// pdftotext: every title and lyric line of the print, no stanza split
+// across pages, no page of credits alone (tests/readers' on_pages.awk).
+async function printToPdf(browser, cdp, base, hymns) {
+  const tab = await openPage(browser, base + '/page/index.html');
+  const page = tab.page;
+  const shown = await convert(cdp, page, { print: hymns, template: 'html.dat' });
+  // By keyboard: from the download, Tab to the button and Enter.
+  await page.focus('#download');
+  await page.keyboard.press('Tab');
+  const onButton = await page.evaluate(() => document.activeElement.id);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#print-frame[data-printed="true"]', { timeout: 10000 }).catch(() => {});
+  const frame = await (await page.$('#print-frame')).contentFrame();
+  const printed = frame ? await frame.content() : '';
+  const same = frame && await page.evaluate(() => document.getElementById('print-frame').getAttribute('srcdoc') ===
+    document.getElementById('preview').getAttribute('srcdoc'));
+  check('Print: the button prints the previewed page', onButton === 'print-button' && same && shown.code === '0',
+    JSON.stringify({ onButton, same, code: shown.code }));
+  const need = spawnSync('sh', ['-c', 'command -v pdftotext']).status === 0;
+  if (!need) {
+    check('pdftotext is installed', process.env.CI !== 'true');
+    console.log('NOTE: without pdftotext (poppler-utils), the printed page is not read back');
+  }
+  const expected = expectedItems(hymns);
+  const readers = path.join(source, 'tests', 'readers');
+  const sheet = await browser.newPage();
+  await sheet.setContent(printed, { waitUntil: 'load' });
+  for (const format of ['A4', 'Letter']) {
+    const pdf = path.join(work, 'printed-' + format + '.pdf');
+    await sheet.pdf({ path: pdf, format, printBackground: true });
+    if (!need) continue;
+    const bbox = spawnSync('pdftotext', ['-bbox-layout', pdf, '-'], { maxBuffer: 1 << 28 });
+    const lines = spawnSync('awk', ['-f', path.join(readers, 'pdf_lines.awk')], { input: bbox.stdout, maxBuffer: 1 << 28 });
+    const linesFile = path.join(work, 'printed-' + format + '.lines');
+    fs.writeFileSync(linesFile, lines.stdout);
+    const pages = spawnSync('awk', ['-f', path.join(readers, 'norm.awk'), '-f', path.join(readers, 'on_pages.awk'),
+      expected, linesFile], { encoding: 'utf8' });
+    check(`Print: hymns.txt on ${format}, every title and line, no stanza split`, bbox.status === 0 && pages.status === 0,
+      pages.stdout.trim() + ' ' + pages.stderr);
+  }
+  // The picture: the first page of the A4 print, drawn by pdftoppm.
+  if (process.env.SCREENSHOTS) {
+    const drawn = spawnSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile',
+      path.join(work, 'printed-A4.pdf'), path.join(process.env.SCREENSHOTS, 'web-print')]);
+    if (drawn.status !== 0) console.log('NOTE: no picture of the print (pdftoppm): ' + (drawn.error || drawn.stderr));
+  }
+  await sheet.close();
+  check('Print: no script error', tab.errors.length === 0, tab.errors.join(' '));
+  await page.close();
+}
+
+// Present: the slide deck full screen in the page's own stage, showing the
+// slides the deck's own script shows, in its order, moved by its keys and
+// clicks; Escape returns to the page, on the Present button.
+async function presentSlides(browser, cdp, base, hymns) {
+  const native = nativeRun(hymns, path.basename(hymns), path.join(source, 'examples', 'slides.dat'));
+  const deckFile = path.join(work, 'deck.html');
+  fs.writeFileSync(deckFile, native.bytes);
+  const own = await browser.newPage();
+  await own.setViewport({ width: 1280, height: 800 });
+  await own.goto('file://' + deckFile);
+  await own.waitForSelector('html[data-ready="yes"]');
+  const wanted = await own.evaluate(() => Array.from(document.querySelectorAll('.slide'), (s) => s.textContent.replace(/\s+/g, ' ').trim()));
+  await own.close();
+
+  const tab = await openPage(browser, base + '/page/index.html', { viewport: { width: 1280, height: 800 } });
+  const page = tab.page;
+  const shown = await convert(cdp, page, { print: hymns, template: 'slides.dat' });
+  await page.focus('#present-button');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#stage[data-ready="true"]', { timeout: 10000 });
+  const slide = () => page.evaluate(() => {
+    const stage = document.getElementById('stage');
+    if (!stage) return null;
+    const doc = stage.querySelector('iframe').contentDocument;
+    const on = doc.querySelectorAll('.slide.shown');
+    const words = on.length === 1 ? on[0].firstChild.getBoundingClientRect() : null;
+    return { n: Number(stage.dataset.slide), shown: on.length, text: on.length ? on[0].textContent.replace(/\s+/g, ' ').trim() : '',
+      inside: !!words && words.left >= 0 && words.top >= 0 && words.right <= innerWidth && words.bottom <= innerHeight,
+      size: on.length ? parseFloat(getComputedStyle(on[0]).fontSize) : 0,
+      full: document.fullscreenElement === stage };
+  });
+  const seen = [await slide()];
+  for (let k = 1; k < wanted.length; k++) {
+    await page.keyboard.press(k % 3 === 0 ? 'PageDown' : k % 3 === 1 ? 'ArrowRight' : 'Space');
+    seen.push(await slide());
+  }
+  const texts = seen.map((x) => x.text);
+  const bad = seen.filter((x) => x.shown !== 1 || !x.inside || (x.text && x.size < 24));
+  check('Present: full screen, the deck\'s own slides in order, each fitted', seen[0].full && shown.code === '0' &&
+    JSON.stringify(texts) === JSON.stringify(wanted) && bad.length === 0,
+    JSON.stringify({ full: seen[0].full, slides: texts.length, deck: wanted.length, first: texts[0], want: wanted[0], bad: bad.slice(0, 2) }));
+  const moves = [];
+  const move = async (how) => {
+    await how();
+    moves.push((await slide()).n);
+  };
+  await move(() => page.keyboard.press('Home'));
+  await move(() => page.keyboard.press('ArrowLeft'));
+  await move(() => page.keyboard.press('ArrowDown'));
+  await move(() => page.keyboard.press('End'));
+  await move(() => page.keyboard.press('ArrowRight'));
+  await move(() => page.keyboard.press('Backspace'));
+  await move(() => page.mouse.click(1000, 400));
+  await move(() => page.mouse.click(50, 400));
+  const last = wanted.length;
+  check('Present: the deck\'s keys and clicks', JSON.stringify(moves) === JSON.stringify([1, 1, 2, last, last, last - 1, last, last - 1]),
+    JSON.stringify(moves));
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.getElementById('stage'), { timeout: 5000 }).catch(() => {});
+  const back = await page.evaluate(() => [!!document.getElementById('stage'), !!document.fullscreenElement, document.activeElement.id]);
+  check('Present: Escape returns to the page', JSON.stringify(back) === '[false,false,"present-button"]', JSON.stringify(back));
+  check('Present: no script error', tab.errors.length === 0, tab.errors.join(' '));
+  await page.close();
+}
+
+// A phone (390 x 844): a problem with what was chosen shows beside the
+// control, in view; after Convert the status box is in view, whether the
+// run made its file or failed; every control can be reached (it lies
+// inside the page's width and nothing covers it). Screenshots of each
+// step go into the test's folder.
+async function phone(browser, cdp, base, hymns, runaway) {
+  const tab = await openPage(browser, base + '/page/index.html', { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  const page = tab.page;
+  const inView = (id) => page.evaluate((which) => {
+    const r = document.getElementById(which).getBoundingClientRect();
+    return r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+  }, id);
+  await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+  await page.click('#convert-button');
+  const problem = await page.evaluate(() => [document.getElementById('print-problem').textContent, document.activeElement.id]);
+  const problemSeen = await inView('print-problem');
+  await page.screenshot({ path: path.join(work, 'phone-no-print.png') });
+  check('phone: "choose a print" in view, beside the print', problemSeen && /print/i.test(problem[0]) && problem[1] === 'print',
+    JSON.stringify({ problemSeen, problem }));
+
+  const reachable = async () => page.evaluate(() => {
+    const out = [];
+    for (const e of document.querySelectorAll('input, button, a[href], summary, iframe, [tabindex]')) {
+      if (e.closest('[hidden]') || !e.getClientRects().length || e.closest('details:not([open])') && e.tagName !== 'SUMMARY') continue;
+      e.scrollIntoView({ block: 'center', behavior: 'instant' });
+      const r = e.getBoundingClientRect();
+      const at = document.elementFromPoint(Math.min(r.left + r.width / 2, innerWidth - 1), r.top + Math.min(r.height / 2, 10));
+      if (r.left < 0 || r.right > innerWidth + 0.5 || !(at === e || e.contains(at) || (e.labels && [...e.labels].some((l) => l.contains(at)))))
+        out.push(e.id || e.tagName);
+    }
+    return out;
+  });
+  const results = [];
+  for (const [label, template, own] of [['made', 'lyrafold.dat'], ['failed', null, runaway]]) {
+    // As a user who scrolled down to Convert: the button at the bottom of
+    // the window, the result below it.
+    await (await page.$('#print')).uploadFile(hymns);
+    if (own) await (await page.$('#own-template')).uploadFile(own);
+    await page.click(template ? `input[name="template"][value="${template}"]` : '#template-own');
+    await page.evaluate(() => {
+      const r = document.getElementById('convert-button').getBoundingClientRect();
+      window.scrollBy(0, r.bottom + 4 - innerHeight);
+    });
+    await page.click('#convert-button');
+    await page.waitForFunction(() => document.getElementById('status').dataset.exitCode !== undefined, { timeout: 30000 });
+    const seen = await inView('outcome');
+    const shown = await ended(cdp, page);
+    const unreachable = await reachable();
+    await page.evaluate(() => document.getElementById('result').scrollIntoView({ block: 'start', behavior: 'instant' }));
+    await page.screenshot({ path: path.join(work, 'phone-' + label + '.png') });
+    results.push({ label, code: shown.code, seen, unreachable, outcome: shown.outcome });
+  }
+  check('phone: after Convert the status box is in view, every control reachable',
+    results.every((r) => r.seen && r.unreachable.length === 0) && results[0].code === '0' && /error/.test(results[1].outcome),
+    JSON.stringify(results));
+  if (process.env.SCREENSHOTS) {
+    await convert(cdp, page, { print: hymns, template: 'html.dat' });
+    await page.screenshot({ path: path.join(process.env.SCREENSHOTS, 'web-phone.png') });
+  }
+  check('phone: no script error', tab.errors.length === 0, tab.errors.join(' '));
+  await page.close();
 }
 
 main().then(() => {
