@@ -164,11 +164,13 @@
 
   function setPrint(file) {
     printFile = file;
+    if (file) printProblem.textContent = '';
     byId('print-chosen').textContent = file ? file.name + ', ' + sizeText(file.size) : '';
   }
 
   function setOwn(file) {
     ownFile = file;
+    if (file) ownProblem.textContent = '';
     byId('own-chosen').textContent = file ? file.name + ', ' + sizeText(file.size) : '';
     if (file) ownRadio.checked = true;
   }
