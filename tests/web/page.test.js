@@ -5,17 +5,26 @@
 // the same as the console program's for the same files; inputs that are
 // missing or break the run; no request beyond the page's own files and no
 // policy refusal, in the page or in its workers; a large print's messages
-// shown while the run goes on, and Cancel. The page is tried served over
-// http (as a folder and as one file) and opened from disk (the same two).
-// Ends with "N passed, N failed".
+// shown while the run goes on, and Cancel. What the page shows a user: the
+// result in plain words (a failure as an error with the program's fatal
+// lines), a preview of every result (an RTF document's words as pandoc
+// reads them), a web page printed to PDF on A4 and Letter with every
+// title and lyric line and no stanza split, a slide deck presented full
+// screen with the deck's own slides and keys, and at a phone's size the
+// controls and messages in view. The page is tried served over http (as a
+// folder and as one file) and opened from disk (the same two). Ends with
+// "N passed, N failed".
 //
 // node page.test.js NATIVE_LYRAFOLD WEB_BUILD_DIR [WORK_DIR]
-//   SCREENSHOT=FILE also saves a picture of the page after a conversion.
+//   SCREENSHOTS=DIR also saves the README's pictures of the page there:
+//   web-page.png (a desktop after a conversion), web-phone.png and
+//   web-print.png (the first page of the print preview).
 'use strict';
 const { spawn, spawnSync, execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
 const readline = require('readline');
+const crypto = require('crypto');
 
 let puppeteer;
 try {
@@ -73,6 +82,35 @@ function decodeLines(bytes) {
     }
   }
   return text;
+}
+
+// A document's words as lines: no table borders (pandoc draws a table's
+// cells in a box of | and +---+), every run of blanks one space, no empty
+// line.
+function plainLines(text) {
+  return (text || '').split('\n')
+    .filter((l) => !/^\s*\+[-=:+]+\+\s*$/.test(l))
+    .map((l) => l.replace(/^\s*\| ?/, '').replace(/ ?\|\s*$/, '').replace(/[\s\u00a0]+/g, ' ').trim())
+    .filter((l) => l);
+}
+
+// An RTF document's words as pandoc reads them, or null without pandoc
+// (a failure in CI, where .ci/run installs it).
+const pandocRead = new Map();
+let pandocMissing = false;
+function rtfWords(bytes) {
+  const key = crypto.createHash('sha256').update(bytes).digest('hex');
+  if (!pandocRead.has(key)) {
+    const r = spawnSync('pandoc', ['-f', 'rtf', '-t', 'plain', '--wrap=none'], { input: bytes, maxBuffer: 1 << 28 });
+    if (r.error || r.status !== 0) {
+      if (!pandocMissing) check('pandoc reads the RTF results', process.env.CI !== 'true', String(r.error || r.stderr));
+      if (!pandocMissing) console.log('NOTE: without pandoc, the RTF previews are not held against a reader\'s words');
+      pandocMissing = true;
+      return null;
+    }
+    pandocRead.set(key, plainLines(r.stdout.toString('utf8')));
+  }
+  return pandocRead.get(key);
 }
 
 function fresh(dir) {
@@ -247,12 +285,24 @@ async function ended(cdp, page) {
   const shown = await page.evaluate(() => {
     const link = document.getElementById('download');
     const preview = document.getElementById('preview');
+    const srcdoc = preview.hidden ? null : preview.getAttribute('srcdoc');
+    const pre = srcdoc && preview.dataset.kind !== 'html' && preview.dataset.kind !== 'slides' ?
+      new DOMParser().parseFromString(srcdoc, 'text/html').querySelector('pre') : null;
+    const text = (id) => (document.getElementById(id).hidden ? '' : document.getElementById(id).textContent);
     return {
       code: document.getElementById('status').dataset.exitCode,
       status: document.getElementById('status').textContent,
+      summary: text('summary'),
+      alerts: text('alerts'),
+      outcome: document.getElementById('outcome').className,
+      inDetails: !!document.getElementById('messages').closest('details'),
       messages: document.getElementById('messages').textContent,
       name: link.hidden ? null : link.download,
-      preview: preview.hidden ? null : preview.getAttribute('srcdoc'),
+      preview: srcdoc,
+      previewKind: preview.dataset.kind || null,
+      previewText: pre ? pre.textContent : null,
+      previewNote: text('preview-note'),
+      buttons: ['print-button', 'present-button'].filter((id) => !document.getElementById(id).hidden),
       sandbox: preview.getAttribute('sandbox'),
     };
   });
@@ -290,11 +340,47 @@ function compare(name, shown, expected, options = {}) {
     differences.push(`downloaded ${shown.bytes ? shown.bytes.length : 'no'} bytes, console ${expected.bytes.length}`);
   if (!options.noPreviewCheck && shown.name && expected.code === 0) {
     const ext = path.extname(shown.name).toLowerCase();
-    const wanted = ext === '.html' ? 'html' : ext === '.rtf' ? null : 'text';
-    if (wanted === null && shown.preview !== null) differences.push('a preview of an RTF file');
-    if (wanted !== null && shown.preview === null) differences.push('no preview');
-    if (wanted === 'html' && shown.preview !== null && shown.preview !== decodeLines(expected.bytes)) differences.push('the preview is not the page');
+    const wanted = ext === '.html' ? 'html' : ext === '.rtf' ? 'rtf' : 'text';
+    const deck = wanted === 'html' && /<section class="slide/.test(decodeLines(expected.bytes));
+    if (expected.bytes.length > 4 << 20) {
+      if (shown.preview !== null || !/too large/.test(shown.previewNote)) differences.push('a large result previewed');
+    } else if (shown.preview === null) differences.push('no preview');
+    else if (shown.previewKind !== (deck ? 'slides' : wanted)) differences.push(`previewed as ${shown.previewKind}`);
+    else if (wanted === 'html' && shown.preview !== decodeLines(expected.bytes)) differences.push('the preview is not the page');
+    else if (wanted === 'text' && shown.previewText !== decodeLines(expected.bytes).replace(/\r\n?/g, '\n'))
+      differences.push('the preview is not the text');
+    else if (wanted === 'rtf') {
+      const words = rtfWords(expected.bytes);
+      // pandoc reads a character beyond the first 65,536, which RTF writes
+      // as the two halves of its UTF-16 form, as two replacement marks.
+      const shownWords = plainLines(shown.previewText).map((l) => l.replace(/[\u{10000}-\u{10ffff}]/gu, '\ufffd\ufffd'));
+      if (words && JSON.stringify(shownWords) !== JSON.stringify(words)) {
+        const at = shownWords.findIndex((l, i) => l !== words[i]);
+        differences.push(`the preview's words differ from pandoc's at line ${at + 1}: ${JSON.stringify(shownWords[at])}, pandoc ${JSON.stringify(words[at])}`);
+      }
+      if (!/Word or LibreOffice/.test(shown.previewNote)) differences.push('no word about opening the RTF file');
+    }
+    const buttons = wanted !== 'html' ? '[]' : deck ? '["present-button"]' : '["print-button"]';
+    if (JSON.stringify(shown.buttons) !== buttons) differences.push(`buttons ${JSON.stringify(shown.buttons)}`);
     if (shown.sandbox !== '') differences.push(`the preview's sandbox is ${JSON.stringify(shown.sandbox)}`);
+  }
+  // In plain words: a run that made its file says what it made, from which
+  // print, with which template; any other is an error, the program's fatal
+  // lines in view and no "Done". The program's own lines are in the details.
+  if (options.print && options.template) {
+    if (expected.code === 0) {
+      const said = [shown.name, options.print, options.template].filter((w) => !shown.summary.includes(w));
+      if (!/^Done/.test(shown.status) || said.length) differences.push(`the result says ${JSON.stringify(shown.status + ' ' + shown.summary)}`);
+      const warnings = expected.messages.split('\n').filter((l) => l.startsWith('Warning'));
+      if (warnings.some((l) => !shown.alerts.includes(l))) differences.push(`the warnings are not in view: ${JSON.stringify(shown.alerts)}`);
+    } else {
+      const fatal = expected.messages.split('\n').filter((l) => l.startsWith('Fatal'));
+      if (/Done/.test(shown.status + shown.summary) || !/\berror\b/.test(shown.outcome) || !fatal.length ||
+        fatal.some((l) => !shown.alerts.includes(l)))
+        differences.push(`the failure is shown as ${JSON.stringify([shown.outcome, shown.status, shown.alerts])}`);
+    }
+    if (/\/templates\/|\/work\//.test(shown.status + shown.summary)) differences.push('the plain words name the module\'s folders');
+    if (!shown.inDetails) differences.push('the program\'s lines are not in the details');
   }
   check(name, differences.length === 0, differences.join('; '));
 }
@@ -471,7 +557,8 @@ async function main() {
       for (const { print, template } of pairs) {
         const shown = await convert(cdp, page, { print, template });
         const expected = nativeRun(print, path.basename(print), path.join(source, 'examples', template));
-        compare(`${p.label}: ${path.basename(print)} with ${template}`, shown, expected);
+        compare(`${p.label}: ${path.basename(print)} with ${template}`, shown, expected,
+          { print: path.basename(print), template });
         if (template === 'plain.dat' && print.endsWith('.txt'))
           check(`${p.label}: a text from a .txt print is named after the print and the template`,
             shown.name === path.basename(print, '.txt') + '-plain.txt', shown.name);
@@ -481,7 +568,8 @@ async function main() {
         const shown = await convert(cdp, page, { print, own });
         if (shown.name && shown.name.endsWith('.html') && shown.preview !== null) ownPreviewed = true;
         const expected = nativeRun(print, path.basename(print), own);
-        compare(`${p.label}: ${path.basename(print)} with an uploaded template`, shown, expected);
+        compare(`${p.label}: ${path.basename(print)} with an uploaded template`, shown, expected,
+          { print: path.basename(print), template: path.basename(own) });
       }
 
       if (p.full) {
@@ -492,13 +580,22 @@ async function main() {
         await (await page.$('#print')).uploadFile(gone);
         fs.rmSync(gone);
         compare(`${p.label}: a print that is gone`, await convert(cdp, page, { template: 'html.dat' }),
-          nativeRun(null, 'gone.txt', path.join(source, 'examples', 'html.dat')));
+          nativeRun(null, 'gone.txt', path.join(source, 'examples', 'html.dat')), { print: 'gone.txt', template: 'html.dat' });
+
+        // A document that is not a print (here a PDF): refused with the
+        // program's fatal line, or converted with its warnings in view.
+        const pdf = path.join(work, 'service.pdf');
+        fs.writeFileSync(pdf, Buffer.concat([Buffer.from('%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<< /Type /Catalog >>\nstream\n'),
+          Buffer.from([0, 1, 2, 0xff, 0xfe, 10]), Buffer.from('endstream\n%%EOF\n')]));
+        compare(`${p.label}: a PDF given as the print`, await convert(cdp, page, { print: pdf, template: 'html.dat' }),
+          nativeRun(pdf, 'service.pdf', path.join(source, 'examples', 'html.dat')), { print: 'service.pdf', template: 'html.dat' });
 
         // A template that would run for ever is stopped with the program's
         // message; the page converts the next one as if nothing happened.
         compare(`${p.label}: a template whose codes multiply without end`,
           await convert(cdp, page, { print: printList[0], own: runaway }),
-          nativeRun(printList[0], path.basename(printList[0]), runaway), { noPreviewCheck: true });
+          nativeRun(printList[0], path.basename(printList[0]), runaway),
+          { noPreviewCheck: true, print: path.basename(printList[0]), template: 'runaway.dat' });
         compare(`${p.label}: the next conversion after it`,
           await convert(cdp, page, { print: printList[0], template: 'lyrafold.dat' }),
           nativeRun(printList[0], path.basename(printList[0]), path.join(source, 'examples', 'lyrafold.dat')));
@@ -527,6 +624,10 @@ async function main() {
     check('the server was asked for the page\'s files alone', unexpected.length === 0, unexpected.join(', '));
 
     await memoryAndKeyboard(browser, cdp, base, printList[0]);
+    const hymns = path.join(source, 'examples', 'hymns.txt');
+    await printToPdf(browser, cdp, base, hymns);
+    await presentSlides(browser, cdp, base, hymns);
+    await phone(browser, cdp, base, hymns, runaway);
     await whileItRuns(browser, cdp, base, printList[0]);
   } finally {
     await browser.close();
@@ -584,12 +685,205 @@ async function memoryAndKeyboard(browser, cdp, base, print) {
     after[1] === 'result-heading' && next === 'download', JSON.stringify({ ok, picked, after, next }));
   await page.close();
 
-  if (process.env.SCREENSHOT) {
-    const shot = await openPage(browser, base + '/page/index.html', { viewport: { width: 820, height: 900 } });
+  if (process.env.SCREENSHOTS) {
+    const shot = await openPage(browser, base + '/page/index.html', { viewport: { width: 1280, height: 900 } });
     await convert(cdp, shot.page, { print, template: 'html.dat' });
-    await shot.page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
+    await shot.page.screenshot({ path: path.join(process.env.SCREENSHOTS, 'web-page.png') });
     await shot.page.close();
   }
+}
+
+// What a document made from hymns.txt has to show (tests/readers'
+// expected.awk), without the Slide stanzas' tag lines, which html.dat does
+// not show: a Slide stanza goes on from the one before.
+function expectedItems(print) {
+  const file = path.join(work, 'expected.txt');
+  const r = spawnSync('sh', ['-c', 'tr "\\f" "\\n" < "$1" | sed "s/\\r\$//" | awk -f "$2" | grep -v "^GSlide" > "$3"', 'sh',
+    print, path.join(source, 'tests', 'readers', 'expected.awk'), file], { encoding: 'utf8' });
+  check('the items hymns.txt must show', r.status === 0 && fs.statSync(file).size > 0, r.stderr);
+  return file;
+}
+
+// Print or save as PDF: the button prints the web page the preview shows
+// (in a frame of its own, with the page's own print style sheet); that
+// document printed to PDF by Chromium, on A4 and on Letter, read back by
+// pdftotext: every title and lyric line of the print, no stanza split
+// across pages, no page of credits alone (tests/readers' on_pages.awk).
+async function printToPdf(browser, cdp, base, hymns) {
+  const tab = await openPage(browser, base + '/page/index.html');
+  const page = tab.page;
+  const shown = await convert(cdp, page, { print: hymns, template: 'html.dat' });
+  // By keyboard: from the download, Tab to the button and Enter.
+  await page.focus('#download');
+  await page.keyboard.press('Tab');
+  const onButton = await page.evaluate(() => document.activeElement.id);
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#print-frame[data-printed="true"]', { timeout: 10000 }).catch(() => {});
+  const frame = await (await page.$('#print-frame')).contentFrame();
+  const printed = frame ? await frame.content() : '';
+  const same = frame && await page.evaluate(() => document.getElementById('print-frame').getAttribute('srcdoc') ===
+    document.getElementById('preview').getAttribute('srcdoc'));
+  check('Print: the button prints the previewed page', onButton === 'print-button' && same && shown.code === '0',
+    JSON.stringify({ onButton, same, code: shown.code }));
+  const need = spawnSync('sh', ['-c', 'command -v pdftotext']).status === 0;
+  if (!need) {
+    check('pdftotext is installed', process.env.CI !== 'true');
+    console.log('NOTE: without pdftotext (poppler-utils), the printed page is not read back');
+  }
+  const expected = expectedItems(hymns);
+  const readers = path.join(source, 'tests', 'readers');
+  const sheet = await browser.newPage();
+  await sheet.setContent(printed, { waitUntil: 'load' });
+  for (const format of ['A4', 'Letter']) {
+    const pdf = path.join(work, 'printed-' + format + '.pdf');
+    await sheet.pdf({ path: pdf, format, printBackground: true });
+    if (!need) continue;
+    const bbox = spawnSync('pdftotext', ['-bbox-layout', pdf, '-'], { maxBuffer: 1 << 28 });
+    const lines = spawnSync('awk', ['-f', path.join(readers, 'pdf_lines.awk')], { input: bbox.stdout, maxBuffer: 1 << 28 });
+    const linesFile = path.join(work, 'printed-' + format + '.lines');
+    fs.writeFileSync(linesFile, lines.stdout);
+    const pages = spawnSync('awk', ['-f', path.join(readers, 'norm.awk'), '-f', path.join(readers, 'on_pages.awk'),
+      expected, linesFile], { encoding: 'utf8' });
+    check(`Print: hymns.txt on ${format}, every title and line, no stanza split`, bbox.status === 0 && pages.status === 0,
+      pages.stdout.trim() + ' ' + pages.stderr);
+  }
+  // The picture: the first page of the A4 print, drawn by pdftoppm.
+  if (process.env.SCREENSHOTS) {
+    const drawn = spawnSync('pdftoppm', ['-png', '-r', '60', '-f', '1', '-l', '1', '-singlefile',
+      path.join(work, 'printed-A4.pdf'), path.join(process.env.SCREENSHOTS, 'web-print')]);
+    if (drawn.status !== 0) console.log('NOTE: no picture of the print (pdftoppm): ' + (drawn.error || drawn.stderr));
+  }
+  await sheet.close();
+  check('Print: no script error', tab.errors.length === 0, tab.errors.join(' '));
+  await page.close();
+}
+
+// Present: the slide deck full screen in the page's own stage, showing the
+// slides the deck's own script shows, in its order, moved by its keys and
+// clicks; Escape returns to the page, on the Present button.
+async function presentSlides(browser, cdp, base, hymns) {
+  const native = nativeRun(hymns, path.basename(hymns), path.join(source, 'examples', 'slides.dat'));
+  const deckFile = path.join(work, 'deck.html');
+  fs.writeFileSync(deckFile, native.bytes);
+  const own = await browser.newPage();
+  await own.setViewport({ width: 1280, height: 800 });
+  await own.goto('file://' + deckFile);
+  await own.waitForSelector('html[data-ready="yes"]');
+  const wanted = await own.evaluate(() => Array.from(document.querySelectorAll('.slide'), (s) => s.textContent.replace(/\s+/g, ' ').trim()));
+  await own.close();
+
+  const tab = await openPage(browser, base + '/page/index.html', { viewport: { width: 1280, height: 800 } });
+  const page = tab.page;
+  const shown = await convert(cdp, page, { print: hymns, template: 'slides.dat' });
+  await page.focus('#present-button');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#stage[data-ready="true"]', { timeout: 10000 });
+  const slide = () => page.evaluate(() => {
+    const stage = document.getElementById('stage');
+    if (!stage) return null;
+    const doc = stage.querySelector('iframe').contentDocument;
+    const on = doc.querySelectorAll('.slide.shown');
+    const words = on.length === 1 ? on[0].firstChild.getBoundingClientRect() : null;
+    return { n: Number(stage.dataset.slide), shown: on.length, text: on.length ? on[0].textContent.replace(/\s+/g, ' ').trim() : '',
+      inside: !!words && words.left >= 0 && words.top >= 0 && words.right <= innerWidth && words.bottom <= innerHeight,
+      size: on.length ? parseFloat(getComputedStyle(on[0]).fontSize) : 0,
+      full: document.fullscreenElement === stage };
+  });
+  const seen = [await slide()];
+  for (let k = 1; k < wanted.length; k++) {
+    await page.keyboard.press(k % 3 === 0 ? 'PageDown' : k % 3 === 1 ? 'ArrowRight' : 'Space');
+    seen.push(await slide());
+  }
+  const texts = seen.map((x) => x.text);
+  const bad = seen.filter((x) => x.shown !== 1 || !x.inside || (x.text && x.size < 24));
+  check('Present: full screen, the deck\'s own slides in order, each fitted', seen[0].full && shown.code === '0' &&
+    JSON.stringify(texts) === JSON.stringify(wanted) && bad.length === 0,
+    JSON.stringify({ full: seen[0].full, slides: texts.length, deck: wanted.length, first: texts[0], want: wanted[0], bad: bad.slice(0, 2) }));
+  const moves = [];
+  const move = async (how) => {
+    await how();
+    moves.push((await slide()).n);
+  };
+  await move(() => page.keyboard.press('Home'));
+  await move(() => page.keyboard.press('ArrowLeft'));
+  await move(() => page.keyboard.press('ArrowDown'));
+  await move(() => page.keyboard.press('End'));
+  await move(() => page.keyboard.press('ArrowRight'));
+  await move(() => page.keyboard.press('Backspace'));
+  await move(() => page.mouse.click(1000, 400));
+  await move(() => page.mouse.click(50, 400));
+  const last = wanted.length;
+  check('Present: the deck\'s keys and clicks', JSON.stringify(moves) === JSON.stringify([1, 1, 2, last, last, last - 1, last, last - 1]),
+    JSON.stringify(moves));
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => !document.getElementById('stage'), { timeout: 5000 }).catch(() => {});
+  const back = await page.evaluate(() => [!!document.getElementById('stage'), !!document.fullscreenElement, document.activeElement.id]);
+  check('Present: Escape returns to the page', JSON.stringify(back) === '[false,false,"present-button"]', JSON.stringify(back));
+  check('Present: no script error', tab.errors.length === 0, tab.errors.join(' '));
+  await page.close();
+}
+
+// A phone (390 x 844): a problem with what was chosen shows beside the
+// control, in view; after Convert the status box is in view, whether the
+// run made its file or failed; every control can be reached (it lies
+// inside the page's width and nothing covers it). Screenshots of each
+// step go into the test's folder.
+async function phone(browser, cdp, base, hymns, runaway) {
+  const tab = await openPage(browser, base + '/page/index.html', { viewport: { width: 390, height: 844, isMobile: true, hasTouch: true } });
+  const page = tab.page;
+  const inView = (id) => page.evaluate((which) => {
+    const r = document.getElementById(which).getBoundingClientRect();
+    return r.height > 0 && r.top >= 0 && r.left >= 0 && r.bottom <= innerHeight && r.right <= innerWidth;
+  }, id);
+  await page.evaluate(() => window.scrollTo(0, document.body.scrollHeight));
+  await page.click('#convert-button');
+  const problem = await page.evaluate(() => [document.getElementById('print-problem').textContent, document.activeElement.id]);
+  const problemSeen = await inView('print-problem');
+  await page.screenshot({ path: path.join(work, 'phone-no-print.png') });
+  check('phone: "choose a print" in view, beside the print', problemSeen && /print/i.test(problem[0]) && problem[1] === 'print',
+    JSON.stringify({ problemSeen, problem }));
+
+  const reachable = async () => page.evaluate(() => {
+    const out = [];
+    for (const e of document.querySelectorAll('input, button, a[href], summary, iframe, [tabindex]')) {
+      if (e.closest('[hidden]') || !e.getClientRects().length || e.closest('details:not([open])') && e.tagName !== 'SUMMARY') continue;
+      e.scrollIntoView({ block: 'center', behavior: 'instant' });
+      const r = e.getBoundingClientRect();
+      const at = document.elementFromPoint(Math.min(r.left + r.width / 2, innerWidth - 1), r.top + Math.min(r.height / 2, 10));
+      if (r.left < 0 || r.right > innerWidth + 0.5 || !(at === e || e.contains(at) || (e.labels && [...e.labels].some((l) => l.contains(at)))))
+        out.push(e.id || e.tagName);
+    }
+    return out;
+  });
+  const results = [];
+  for (const [label, template, own] of [['made', 'lyrafold.dat'], ['failed', null, runaway]]) {
+    // As a user who scrolled down to Convert: the button at the bottom of
+    // the window, the result below it.
+    await (await page.$('#print')).uploadFile(hymns);
+    if (own) await (await page.$('#own-template')).uploadFile(own);
+    await page.click(template ? `input[name="template"][value="${template}"]` : '#template-own');
+    await page.evaluate(() => {
+      const r = document.getElementById('convert-button').getBoundingClientRect();
+      window.scrollBy(0, r.bottom + 4 - innerHeight);
+    });
+    await page.click('#convert-button');
+    await page.waitForFunction(() => document.getElementById('status').dataset.exitCode !== undefined, { timeout: 30000 });
+    const seen = await inView('outcome');
+    const shown = await ended(cdp, page);
+    const unreachable = await reachable();
+    await page.evaluate(() => document.getElementById('result').scrollIntoView({ block: 'start', behavior: 'instant' }));
+    await page.screenshot({ path: path.join(work, 'phone-' + label + '.png') });
+    results.push({ label, code: shown.code, seen, unreachable, outcome: shown.outcome });
+  }
+  check('phone: after Convert the status box is in view, every control reachable',
+    results.every((r) => r.seen && r.unreachable.length === 0) && results[0].code === '0' && /error/.test(results[1].outcome),
+    JSON.stringify(results));
+  if (process.env.SCREENSHOTS) {
+    await convert(cdp, page, { print: hymns, template: 'html.dat' });
+    await page.screenshot({ path: path.join(process.env.SCREENSHOTS, 'web-phone.png') });
+  }
+  check('phone: no script error', tab.errors.length === 0, tab.errors.join(' '));
+  await page.close();
 }
 
 main().then(() => {
