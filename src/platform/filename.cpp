@@ -96,7 +96,8 @@ std::string safe_file_name(std::string_view wanted, std::string_view extension, 
     trim_end(stem);
     if (stem.empty()) stem = "_";
 
-    size_t room = file_name_most - 1 - extension.size();
+    std::string ending = extension.empty() ? std::string() : "." + std::string(extension);
+    size_t room = file_name_most - ending.size();
     std::string name;
     for (unsigned copy = 1;; ++copy) {
         std::string suffix = copy == 1 ? std::string() : " (" + std::to_string(copy) + ")";
@@ -110,7 +111,7 @@ std::string safe_file_name(std::string_view wanted, std::string_view extension, 
             cut_to(cut, room - suffix.size());
             trim_end(cut);
         }
-        name = cut + suffix + "." + std::string(extension);
+        name = cut + suffix + ending;
         if (used.insert(file_name_key(name)).second) return name;
     }
 }

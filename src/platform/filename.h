@@ -25,8 +25,8 @@ using used_names = std::set<std::string>;
 std::string file_name_key(std::string_view name);
 
 // A safe file name for wanted (UTF-8 text, any bytes), ending in "." and
-// extension (which the caller gives safe, say "xml"), not yet in used; it
-// is added to used. In wanted:
+// extension (a short one that is safe, say "xml"; none when empty), not
+// yet in used; it is added to used. In wanted:
 //  - / \ : * ? " < > | and each byte that is not UTF-8 become "_";
 //  - control characters (C0, DEL, C1) become spaces; runs of spaces are
 //    one; spaces and dots are dropped from both ends;

@@ -89,6 +89,7 @@ TEST(FileName, SongNamesStartWithTheirNumber) {
     EXPECT_EQ(song_file_name(2, 8, "Joy to the World", "xml", used), "02 Joy to the World.xml");
     EXPECT_EQ(song_file_name(7, 120, "Con", "xml", used), "007 Con.xml");
     EXPECT_EQ(song_file_name(12, 12, "", "xml", used), "12.xml");
+    EXPECT_EQ(safe_file_name("no extension.", "", used), "no extension");
 }
 
 } // namespace
