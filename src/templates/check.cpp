@@ -521,16 +521,16 @@ private:
                 follow(u, slot_of_code(u.code), ctx, slide, name);
                 break;
             case use_kind::song_number:
-                if (ctx == outside) add(u.at, code_text(u) + " is the song's: " + where_empty("song", name));
+                if (ctx == outside) add(u.at, code_text(u) + " is the song's, " + where_empty("song", name));
                 break;
             case use_kind::stanza_count:
-                if (ctx == outside) add(u.at, "%/s is the song's: " + where_empty("song", name));
+                if (ctx == outside) add(u.at, "%/s is the song's, " + where_empty("song", name));
                 break;
             case use_kind::stanza_number:
-                if (ctx != in_stanza) add(u.at, code_text(u) + " is the stanza's: " + where_empty("stanza", name));
+                if (ctx != in_stanza) add(u.at, code_text(u) + " is the stanza's, " + where_empty("stanza", name));
                 break;
             case use_kind::ditto:
-                if (ctx != in_stanza) add(u.at, "%\" is the stanza's: " + where_empty("stanza", name));
+                if (ctx != in_stanza) add(u.at, "%\" is the stanza's, " + where_empty("stanza", name));
                 else (slide ? ditto_ok_ : ditto_candidates_).push_back(u.at);
                 break;
             }
@@ -541,9 +541,7 @@ private:
     std::string code_text(const use& u) const { return std::string(text_.substr(u.at, u.size)); }
 
     static std::string where_empty(const char* loop, const std::string& section) {
-        std::string s = std::string("outside the ") + loop + " loop it is empty, and section " + section +
-                        " is written there";
-        return s;
+        return std::string("empty here: section ") + section + " is written outside the " + loop + " loop";
     }
 
     void follow(const use& u, int slot, context ctx, bool slide, const std::string& name) {
@@ -573,9 +571,9 @@ private:
         }
         if (const field_info* f = field_of(slot)) {
             if (f->kind == 1 && ctx == outside)
-                add(u.at, code + " (" + f->what + ") is the song's: " + where_empty("song", name));
+                add(u.at, code + " (" + f->what + ") is the song's, " + where_empty("song", name));
             if (f->kind == 2 && ctx != in_stanza)
-                add(u.at, code + " (" + f->what + ") is the stanza's: " + where_empty("stanza", name));
+                add(u.at, code + " (" + f->what + ") is the stanza's, " + where_empty("stanza", name));
             return;
         }
         referenced_[slot] = true;
