@@ -128,7 +128,8 @@ struct section {
     size_t body;     // the text runs from here
     size_t end;      // to here
     bool terminated; // by a "%\" line, not by the end of the file
-    size_t runs_into = none; // a header-like line inside the text
+    size_t runs_into = none; // a line inside the text that reads like a header
+    size_t may_run_into = none; // one that could be one, for a text cut off by the end of the file
 };
 
 // What a text does with its codes, as far as the loops are concerned.
@@ -270,6 +271,7 @@ private:
                     return;
                 }
                 if (s.runs_into == none && looks_like_header(q)) s.runs_into = q;
+                if (s.may_run_into == none && could_be_header(q)) s.may_run_into = q;
                 line_start = text_[q + 1] == '\n';
                 q += 2;
                 continue;
@@ -289,6 +291,15 @@ private:
         for (std::string_view k : keywords)
             if (same_nocase(rest, k)) return true;
         return false;
+    }
+
+    // A line that may be a header of a free section: a letter and at least
+    // two more after the "%", and no other code on the line.
+    bool could_be_header(size_t q) const {
+        std::string_view rest = text_.substr(q + 1, line_end(q) - q - 1);
+        auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+        return rest.size() >= 3 && letter(rest[0]) && letter(rest[1]) && letter(rest[2]) &&
+               rest.find('%') == none;
     }
 
     void mode_line(std::string_view name, size_t header) {
@@ -327,11 +338,10 @@ private:
     // terminator's rest.
     void check_section(size_t i) {
         const section& s = sections_[i];
-        if (s.runs_into != none)
+        size_t into = s.runs_into != none ? s.runs_into : s.terminated ? none : s.may_run_into;
+        if (into != none)
             add(s.header, "section " + s.name + " has no terminator line %\\ before line " +
-                              std::to_string(line_of(s.runs_into)) + ", which it swallows as text");
-        else if (!s.terminated && s.body < text_.size())
-            add(s.header, "section " + s.name + " has no terminator line %\\: it runs to the end of the file");
+                              std::to_string(line_of(into)) + ", which it swallows as text");
         if (s.name[0] == '\\')
             add(s.header, "a terminator line %\\ outside any section opens a section (written by %\\) "
                           "that runs on to the next terminator");
