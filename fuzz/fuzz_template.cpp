@@ -1,9 +1,11 @@
-// Fuzzes the template reader and the expander: the input is a template file,
-// expanded over a small fixed print with every kind of song part.
+// Fuzzes the template reader, the expander and the template checker: the
+// input is a template file, checked, then expanded over a small fixed print
+// with every kind of song part.
 #include <cstddef>
 #include <cstdint>
 
 #include "harness.h"
+#include "templates/check.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ const char print[] =
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    lyrafold::check_file_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
     lyrafold::fuzz::convert(std::string_view(reinterpret_cast<const char*>(data), size),
                             std::string_view(print, sizeof print - 1));
     return 0;

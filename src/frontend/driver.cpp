@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <new>
 
+#include "frontend/check_run.h"
 #include "frontend/frontend.h"
 #include "lyrafold.h"
 #include "platform/textfile.h"
@@ -78,6 +79,7 @@ int run(const std::vector<std::string>& argv) {
         usage();
         return exit_no_args;
     }
+    if (argv[1] == "--check") return check_command(argv);
     size_t input_index = options(argv);
     if (input_index == 0) {
         if (asked == asked_version) {
@@ -117,6 +119,7 @@ int run(const std::vector<std::string>& argv) {
         if (!open_config(file, argv[0], template_name, given)) return exit_fatal;
         load_template(file);
         if (!close_in(file)) return fatal_file("Configuration file " + config + " could not be read", file.err);
+        warn_template(config);
     }
     if (!output_given) {
         splitpath(input, dir, name, ext, sep);

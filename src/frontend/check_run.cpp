@@ -1,0 +1,72 @@
+// The --check command and the warnings of a run.
+#include "frontend/check_run.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "frontend/frontend.h"
+#include "lyrafold.h"
+#include "platform/textfile.h"
+#include "templates/check.h"
+#include "templates/textmode.h"
+
+namespace lyrafold {
+
+namespace {
+
+// The file's text as the template reader gets it; false on a read error.
+bool read_text(text_in& file, std::string& text) {
+    text.clear();
+    for (int c; (c = get_char(file)) != end_of_file;) text += static_cast<char>(c);
+    return close_in(file);
+}
+
+void put_out_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+} // namespace
+
+int check_command(const std::vector<std::string>& argv) {
+    if (argv.size() < 3) {
+        put_err("Usage: lyrafold --check <template.dat>...\n");
+        return exit_usage;
+    }
+    int status = exit_done;
+    for (size_t i = 2; i < argv.size(); ++i) {
+        config = argv[i];
+        text_in file;
+        if (!open_config(file, argv.empty() ? std::string() : argv[0],
+                         is_template_name(config) ? config : std::string(), true)) {
+            status = exit_fatal;
+            continue;
+        }
+        std::string text;
+        if (!read_text(file, text)) {
+            put_err("Fatal: Configuration file " + config + " could not be read\n");
+            put_error_text("Fatal", file.err);
+            status = exit_fatal;
+            continue;
+        }
+        std::vector<finding> found = check_template(text);
+        std::string report = format_findings(config, found);
+        if (found.empty()) report += config + ": nothing to report\n";
+        else report += config + ": " + std::to_string(found.size()) + (found.size() == 1 ? " finding\n" : " findings\n");
+        put_out_text(report);
+        if (!found.empty() && status == exit_done) status = 1;
+    }
+    std::fflush(stdout);
+    return status;
+}
+
+void warn_template(const std::string& path) {
+    if (tmode == text_mode::raw) return;
+    text_in file;
+    if (!open_in(file, path)) return;
+    std::string text;
+    if (!read_text(file, text)) return;
+    std::string warnings;
+    for (const finding& f : check_template(text))
+        warnings += "Warning: " + format_findings(path, {f});
+    if (!warnings.empty()) put_err_text(warnings);
+}
+
+} // namespace lyrafold

@@ -1,0 +1,25 @@
+// The template checker as the program uses it: the --check command, and the
+// warnings a run with a text-mode template writes before its titles.
+#ifndef LYRAFOLD_FRONTEND_CHECK_RUN_H
+#define LYRAFOLD_FRONTEND_CHECK_RUN_H
+
+#include <string>
+#include <vector>
+
+namespace lyrafold {
+
+// "lyrafold --check TEMPLATE...": each template (a path, or a template by
+// its name as -c takes it) is checked; its findings and a summary line go
+// to the standard output. 0 when no template has anything to report, 1
+// when one has, 2 without a template named, 12 when one fails to open or
+// to be read.
+int check_command(const std::vector<std::string>& argv);
+
+// For a run, once its template is loaded: when the template declares a
+// text mode, its findings go to the error stream, each once as a
+// "Warning: FILE:LINE:COLUMN: ..." line. A raw template is left silent.
+void warn_template(const std::string& path);
+
+} // namespace lyrafold
+
+#endif
