@@ -183,7 +183,7 @@ BOOL WINAPI on_console(DWORD event) {
 
 output_place place_of(const std::string& path) {
     output_place place;
-    std::wstring wide = to_wide(path);
+    std::wstring wide = system_path(path);
     HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -220,7 +220,7 @@ output_place place_of(const std::string& path) {
 }
 
 bool can_write(const std::string& path) {
-    HANDLE h = CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    HANDLE h = CreateFileW(system_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         errno = errno_of(GetLastError());
@@ -236,7 +236,7 @@ std::FILE* make_new_file(text_out& f, const output_place& place) {
     bool short_name = false;
     for (int tries = 0; tries < 100; ++tries) {
         std::string temp = new_name(folder, name, short_name);
-        std::wstring wide = to_wide(temp);
+        std::wstring wide = system_path(temp);
         // Shared for deleting, so that the console handler can remove it
         // while it is open.
         HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
@@ -281,17 +281,17 @@ std::FILE* make_new_file(text_out& f, const output_place& place) {
 
 void end_new_file(text_out& f, bool keep) {
     EnterCriticalSection(&pending_lock);
-    std::wstring temp = to_wide(f.temp);
+    std::wstring temp = system_path(f.temp);
     if (keep && !pending) {
         // Ctrl-C removed it already.
         f.failed = true;
         f.err = EINTR;
-    } else if (keep && !MoveFileExW(temp.c_str(), to_wide(f.target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    } else if (keep && !MoveFileExW(temp.c_str(), system_path(f.target).c_str(), MOVEFILE_REPLACE_EXISTING)) {
         f.failed = true;
         f.err = errno_of(GetLastError());
         DeleteFileW(temp.c_str());
     } else if (keep && f.attributes) {
-        SetFileAttributesW(to_wide(f.target).c_str(), f.attributes);
+        SetFileAttributesW(system_path(f.target).c_str(), f.attributes);
     } else if (!keep && pending) {
         DeleteFileW(temp.c_str());
     }
