@@ -105,15 +105,17 @@ int run(const std::vector<std::string>& argv) {
         config = makepath(dir, "lyrafold", "dat", sep);
     }
 
+    run_state conversion;
+    text_mode mode;
     {
         text_in file;
         if (!open_config(file, argv[0], template_name, given)) return exit_fatal;
-        load_template(file);
+        mode = load_template(conversion, file);
         if (!close_in(file)) return fatal_file("Configuration file " + config + " could not be read", file.err);
     }
     if (!output_given) {
         splitpath(input, dir, name, ext, sep);
-        std::string out_ext(mode_extension(tmode).substr(1));
+        std::string out_ext(mode_extension(mode).substr(1));
         output = makepath(dir, name, out_ext, sep);
         // A text from a .txt print would be named as the print: it is
         // named after the print and the template instead. Should that name
@@ -138,7 +140,7 @@ int run(const std::vector<std::string>& argv) {
     text_out out;
     if (!open_out(out, output)) return fatal_file("Output file " + output + " failed to open", errno);
 
-    bool expanded = convert(in, out);
+    bool expanded = convert(conversion, in, out);
 
     bool written = close_out(out);
     bool read = close_in(in);
