@@ -153,7 +153,7 @@ __attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p,
 #endif
 
 
-#if defined(__SSE2__)
+#if defined(LYRAFOLD_SCAN_SSE2)
 // The bytes of the sixteen in v that keep them from being ASCII and
 // well-formed two-byte sequences, one bit each (0 when there are none);
 // carry is 1 when the byte before them began a two-byte sequence, and is
@@ -230,7 +230,7 @@ const std::vector<scan_form>& scan_forms() {
 size_t valid_utf8_prefix(std::string_view text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
-#if defined(__SSE2__)
+#if defined(LYRAFOLD_SCAN_SSE2)
     if (scan_sse2()) {
         size_t i = 0;
 #if defined(LYRAFOLD_SCAN_AVX2)

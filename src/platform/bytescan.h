@@ -21,13 +21,18 @@
 #include <cstring>
 #include <string_view>
 #include <vector>
-#if defined(__SSE2__)
+
+// The vector forms are built where the compiler targets the instructions,
+// unless LYRAFOLD_PORTABLE_SCAN asks for the portable form alone (which CI
+// builds once, so that it is compiled and tested as such too).
+#if defined(__SSE2__) && !defined(LYRAFOLD_PORTABLE_SCAN)
+#define LYRAFOLD_SCAN_SSE2 1
 #include <emmintrin.h>
 #endif
 
 namespace lyrafold {
 
-#if !defined(LYRAFOLD_NO_AVX2) && defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && \
+#if !defined(LYRAFOLD_NO_AVX2) && defined(LYRAFOLD_SCAN_SSE2) && (defined(__x86_64__) || defined(__i386__)) && \
     (defined(__GNUC__) || defined(__clang__))
 #define LYRAFOLD_SCAN_AVX2 1
 #endif
@@ -39,7 +44,7 @@ inline constexpr const char* scan_form_name(scan_form f) {
 
 // The forms the compiler built, best last, and the best of them that this
 // processor runs.
-#if defined(__SSE2__)
+#if defined(LYRAFOLD_SCAN_SSE2)
 inline constexpr std::array<scan_form, 2> scan_forms_built = {scan_form::portable, scan_form::sse2};
 #else
 inline constexpr std::array<scan_form, 1> scan_forms_built = {scan_form::portable};
@@ -58,7 +63,7 @@ inline void use_scan_form(scan_form f) { scan_detail::in_use.store(f, std::memor
 inline scan_form scan_form_in_use() { return scan_detail::in_use.load(std::memory_order_relaxed); }
 // Whether the sixteen-byte searches are taken (in the sse2 and avx2 forms).
 inline bool scan_sse2() {
-#if defined(__SSE2__)
+#if defined(LYRAFOLD_SCAN_SSE2)
     return scan_form_in_use() != scan_form::portable;
 #else
     return false;
@@ -101,7 +106,7 @@ inline bool plain8(const char* p) {
     return look == 0;
 }
 
-#if defined(__SSE2__)
+#if defined(LYRAFOLD_SCAN_SSE2)
 // The bytes of the sixteen at p that are looked at, one bit each.
 template <char... Special>
 inline unsigned mask16(const char* p) {
@@ -148,7 +153,7 @@ inline size_t first_portable(const char* t, size_t n) {
 // characters Special looks at; n when there is none.
 template <char... Special>
 inline size_t first_looked_at(const char* t, size_t n) {
-#if defined(__SSE2__)
+#if defined(LYRAFOLD_SCAN_SSE2)
     if (scan_sse2()) return scan_detail::first_sse2<Special...>(t, n);
 #endif
     return scan_detail::first_portable<Special...>(t, n);
@@ -158,7 +163,7 @@ inline size_t first_looked_at(const char* t, size_t n) {
 // bit each (bit k for p[k]).
 template <char... Special>
 inline std::uint64_t looked_at_bits(const char* p) {
-#if defined(__SSE2__)
+#if defined(LYRAFOLD_SCAN_SSE2)
     if (scan_sse2()) {
         using scan_detail::mask16;
         return std::uint64_t(mask16<Special...>(p)) | std::uint64_t(mask16<Special...>(p + 16)) << 16 |
