@@ -1,7 +1,7 @@
 // Text modes: what a template says it writes, and how the print's texts
 // are made fit for it. In raw mode (the default) they are copied into the
 // output as they are, markup and codes included; in the other modes they
-// are data, escaped for the output's format.
+// are data, encoded for the output's format (add_encoded).
 #ifndef LYRAFOLD_TEMPLATES_TEXTMODE_H
 #define LYRAFOLD_TEMPLATES_TEXTMODE_H
 
