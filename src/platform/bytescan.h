@@ -136,8 +136,10 @@ inline size_t first_sse2(const char* t, size_t n) {
 }
 #endif
 
+// The portable forms are kept out of line: inlined beside the vector forms
+// they would make every caller's frame larger for a path it does not take.
 template <char... Special>
-inline size_t first_portable(const char* t, size_t n) {
+__attribute__((noinline)) size_t first_portable(const char* t, size_t n) {
     const auto& table = look_table<Special...>::bytes;
     size_t i = 0;
     for (;;) {
@@ -146,6 +148,16 @@ inline size_t first_portable(const char* t, size_t n) {
         while (i < stop && !table[static_cast<unsigned char>(t[i])]) ++i;
         if (i < stop || i == n) return i;
     }
+}
+template <char... Special>
+__attribute__((noinline)) std::uint64_t bits_portable(const char* p) {
+    const auto& table = look_table<Special...>::bytes;
+    std::uint64_t bits = 0;
+    for (unsigned k = 0; k < 64; k += 8) {
+        if (plain8<Special...>(p + k)) continue;
+        for (unsigned j = k; j < k + 8; ++j) bits |= std::uint64_t(table[static_cast<unsigned char>(p[j])]) << j;
+    }
+    return bits;
 }
 } // namespace scan_detail
 
@@ -170,13 +182,7 @@ inline std::uint64_t looked_at_bits(const char* p) {
                std::uint64_t(mask16<Special...>(p + 32)) << 32 | std::uint64_t(mask16<Special...>(p + 48)) << 48;
     }
 #endif
-    const auto& table = scan_detail::look_table<Special...>::bytes;
-    std::uint64_t bits = 0;
-    for (unsigned k = 0; k < 64; k += 8) {
-        if (scan_detail::plain8<Special...>(p + k)) continue;
-        for (unsigned j = k; j < k + 8; ++j) bits |= std::uint64_t(table[static_cast<unsigned char>(p[j])]) << j;
-    }
-    return bits;
+    return scan_detail::bits_portable<Special...>(p);
 }
 
 // The length of the longest start of text that is well-formed UTF-8.

@@ -51,11 +51,13 @@ struct song_text {
 // The fields the readers found, as the print has them: the header's, and
 // those of the song read last.
 struct print_fields {
-    std::string header;    // "%S"
-    std::string title;     // "%T", empty when no song was left
-    std::string author;    // "%A", the credit line's first field
-    std::string licence;   // "%L", its second field
-    std::string copyright; // "%c", the left field of the line after it
+    std::string header; // "%S"
+    std::string title;  // "%T", empty when no song was left
+    // The credit line and the line after it, and the fields cut from them.
+    std::string credit_line, field_line;
+    std::string_view author;    // "%A", the credit line's first field
+    std::string_view licence;   // "%L", its second field
+    std::string_view copyright; // "%c", the left field of the line after it
 };
 
 // A stanza as the splitter takes it: the tag line that opened it (the last

@@ -42,26 +42,28 @@ std::string_view after_spaces(std::string_view line, size_t from) {
     return first == std::string_view::npos ? std::string_view() : line.substr(first);
 }
 
-// The credit line: two fields separated by a wide gap.
-void take_credit(run_state& r, std::string_view line) {
+// The credit line (in r.fields.credit_line): two fields separated by a
+// wide gap.
+void take_credit(run_state& r) {
     print_fields& f = r.fields;
+    std::string_view line = f.credit_line;
     size_t cut = width(r.mode, line) <= short_line_most ? 0 : field_cut(line);
     if (cut == std::string_view::npos) {
         // No gap: the whole line is the first field.
-        f.author.assign(line.data(), line.size());
-        f.licence.clear();
+        f.author = line;
+        f.licence = {};
         return;
     }
     // A short line is the second field alone.
-    f.author.assign(line.data(), cut);
-    std::string_view rest = after_spaces(line, cut);
-    f.licence.assign(rest.data(), rest.size());
+    f.author = line.substr(0, cut);
+    f.licence = after_spaces(line, cut);
 }
 
-// The line after the credit line: its left part is one more field.
-void take_field(run_state& r, std::string_view line) {
-    if (width(r.mode, line) <= short_line_most) r.fields.copyright.clear();
-    else r.fields.copyright.assign(line.substr(0, field_cut(line)));
+// The line after the credit line (in r.fields.field_line): its left part is
+// one more field.
+void take_field(run_state& r) {
+    std::string_view line = r.fields.field_line;
+    r.fields.copyright = width(r.mode, line) <= short_line_most ? std::string_view() : line.substr(0, field_cut(line));
 }
 
 } // namespace
@@ -80,7 +82,6 @@ bool get_song(run_state& r, text_in& file) {
     song.cursor = 0;
     song.ends.clear();
     size_t last_line = std::string::npos; // where the last appended line starts
-    std::string footer;
     bool have_footer = false;
     bool credit_taken_back = false;
 
@@ -104,7 +105,7 @@ bool get_song(run_state& r, text_in& file) {
         if (is_page_footer(r.mode, line)) {
             // The last lyric line was the credit line; the footer serves as
             // the field line.
-            footer = line;
+            r.fields.field_line.assign(line.data(), line.size());
             have_footer = true;
             text.resize(at);
             if (last_line == std::string::npos) {
@@ -133,13 +134,10 @@ bool get_song(run_state& r, text_in& file) {
     // dropped was, or after the one that a credit line taken back leaves.
     if (!text.empty() && song.ends.back() != text.size()) song.ends.push_back(text.size());
 
-    take_credit(r, temp);
-    if (have_footer) {
-        take_field(r, footer);
-    } else {
-        get_line(file, temp);
-        take_field(r, temp);
-    }
+    r.fields.credit_line.swap(temp);
+    take_credit(r);
+    if (!have_footer) get_line(file, r.fields.field_line);
+    take_field(r);
     return true;
 }
 

@@ -96,7 +96,8 @@ bool get_stanza(run_state& r, stanza& taken) {
 
     // A tag line gives the tag word and the rest of its line. A tag line
     // followed at once by another opens no stanza of its own.
-    taken = stanza();
+    taken.tag = 0;
+    taken.word = taken.number = {};
     size_t tags_from = at, line_from = at;
     for (int tag; at < text.size() && (tag = is_tag(song, at)) != 0;) {
         line_from = at;

@@ -126,8 +126,4 @@ const std::string& close_lines(escape_table& table, int index, bool one_line) {
     return content.text;
 }
 
-const std::string& store_field(run_state& r, int index, std::string_view text) {
-    return r.mode == text_mode::raw ? store_escape(r.escape, index, text) : store_data(r, index, text);
-}
-
 } // namespace lyrafold

@@ -8,6 +8,16 @@
 
 namespace lyrafold {
 
+namespace {
+// Where what the print readers found is stored (the header text, a title,
+// the credit fields, a tag word and the rest of its line): in raw mode a
+// field is kept as template text, expanded like any other; in a text mode
+// it is data (store_data).
+inline const std::string& store_field(run_state& r, int index, std::string_view text) {
+    return r.mode == text_mode::raw ? store_escape(r.escape, index, text) : store_data(r, index, text);
+}
+} // namespace
+
 void report_left_out(run_state& r, std::string_view what, bool quoted) {
     if (r.left_out && drops_controls(r.mode)) {
         std::string warning = "Warning: control characters in ";

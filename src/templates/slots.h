@@ -149,11 +149,6 @@ const std::string& store_data(run_state& r, int index, std::string_view text);
 // of one line, without a line feed): the slot is then written with the
 // Line slot expanded in place of each line feed.
 const std::string& close_lines(escape_table& table, int index, bool one_line);
-// Where what the print readers found is stored (the header text, a title,
-// the credit fields, a tag word and the rest of its line): in raw mode a
-// field is kept as template text, expanded like any other; in a text mode
-// it is data.
-const std::string& store_field(run_state& r, int index, std::string_view text);
 
 } // namespace lyrafold
 
