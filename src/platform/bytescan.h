@@ -16,7 +16,6 @@
 #define LYRAFOLD_PLATFORM_BYTESCAN_H
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -54,13 +53,16 @@ scan_form best_scan_form();
 const std::vector<scan_form>& scan_forms();
 
 namespace scan_detail {
-// The form in use: the processor's best, unless a test chose another.
-inline std::atomic<scan_form> in_use{best_scan_form()};
+// The form in use: the processor's best, unless a test chose another. A
+// plain variable, so that a loop reads it once: it is set before any run
+// starts and only between runs (by the tests), never while one converts.
+inline scan_form in_use = best_scan_form();
 } // namespace scan_detail
 
-// The form the searches take from here on (for the tests; one of scan_forms).
-inline void use_scan_form(scan_form f) { scan_detail::in_use.store(f, std::memory_order_relaxed); }
-inline scan_form scan_form_in_use() { return scan_detail::in_use.load(std::memory_order_relaxed); }
+// The form the searches take from here on (for the tests, between runs; one
+// of scan_forms).
+inline void use_scan_form(scan_form f) { scan_detail::in_use = f; }
+inline scan_form scan_form_in_use() { return scan_detail::in_use; }
 // Whether the sixteen-byte searches are taken (in the sse2 and avx2 forms).
 inline bool scan_sse2() {
 #if defined(LYRAFOLD_SCAN_SSE2)
