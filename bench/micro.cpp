@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -28,11 +29,14 @@ std::string example_template() {
     return s.str();
 }
 
-void load_template() {
+// A fresh run with the bundled template loaded.
+std::unique_ptr<run_state> loaded() {
     static const std::string text = example_template();
+    auto r = std::make_unique<run_state>();
     text_in f;
     open_in_memory(f, text);
-    lyrafold::load_template(f);
+    load_template(*r, f);
+    return r;
 }
 
 void bm_get_line(benchmark::State& state) {
@@ -51,63 +55,63 @@ BENCHMARK(bm_get_line)->Unit(benchmark::kMillisecond);
 
 void bm_get_song(benchmark::State& state) {
     const std::string& print = print_1mb();
-    load_template();
+    auto r = loaded();
     text_in in;
     for (auto _ : state) {
         state.PauseTiming();
         open_in_memory(in, print);
         state.ResumeTiming();
-        get_schedule(in);
-        while (!get_song(in).empty()) benchmark::DoNotOptimize(songbuf.data());
+        get_schedule(*r, in);
+        while (get_song(*r, in)) benchmark::DoNotOptimize(r->song.text.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * print.size()));
 }
 BENCHMARK(bm_get_song)->Unit(benchmark::kMillisecond);
 
-// The song text of a typical song: the first song of the print.
-std::string first_song() {
-    load_template();
+// A run holding the first song of the print, a typical song.
+std::unique_ptr<run_state> with_first_song() {
+    auto r = loaded();
     text_in in;
     open_in_memory(in, print_1mb());
-    get_schedule(in);
-    get_song(in);
-    return songbuf;
+    get_schedule(*r, in);
+    get_song(*r, in);
+    return r;
 }
 
+// Takes and stores every stanza of the song, as the stanza loop does.
 void bm_get_stanza(benchmark::State& state) {
-    const std::string song = first_song();
-    load_template();
-    songbuf = song;
-    size_t bytes = 0;
+    auto r = with_first_song();
+    size_t count = 0;
+    stanza taken;
     for (auto _ : state) {
-        sbp = 1;
-        while (!get_stanza().empty()) ++bytes;
+        r->song.cursor = 0;
+        while (get_stanza(*r, taken)) {
+            store_stanza(*r, taken);
+            ++count;
+        }
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (song.size() - 1)));
-    benchmark::DoNotOptimize(bytes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * r->song.text.size()));
+    benchmark::DoNotOptimize(count);
 }
 BENCHMARK(bm_get_stanza);
 
 void bm_put_text(benchmark::State& state) {
-    // The Verse template with a stanza's fields filled in.
-    const std::string song = first_song();
-    load_template();
-    songbuf = song;
-    sbp = 1;
-    get_stanza();
+    // The Verse template with a stanza's fields filled in, expanded where
+    // both loops run.
+    auto r = with_first_song();
+    stanza taken;
+    get_stanza(*r, taken);
+    store_stanza(*r, taken);
     text_in none;
     open_in_memory(none, {});
     std::string result;
     text_out out;
     open_out_memory(out, &result);
-    insong = true;
-    inschd = true;
+    r->in_songs = r->in_stanzas = true;
     for (auto _ : state) {
-        put_text(out, slot_of(slot_verse), none);
+        put_text(*r, out, r->escape.text(slot_verse), none);
         if (result.size() > 1000000) result.clear();
     }
-    insong = false;
-    inschd = false;
 }
 BENCHMARK(bm_put_text);
 
@@ -117,13 +121,13 @@ void bm_convert(benchmark::State& state) {
     std::string result;
     for (auto _ : state) {
         state.PauseTiming();
-        load_template();
+        auto r = loaded();
         open_in_memory(in, print);
         result.clear();
         text_out out;
         open_out_memory(out, &result);
         state.ResumeTiming();
-        convert(in, out);
+        convert(*r, in, out);
         close_out(out);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * print.size()));

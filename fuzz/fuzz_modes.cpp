@@ -11,9 +11,10 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harness.h"
-#include "platform/unicode.h"
+#include "platform/bytescan.h"
 
 namespace {
 
@@ -44,21 +45,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
 
-    {
-        text_in file;
-        open_in_memory(file, file_text);
-        load_template(file);
-    }
-    text_in in;
-    open_in_memory(in, print);
-    std::string out;
-    text_out to;
-    open_out_memory(to, &out);
-    // The titles and any warning go to the error stream, which the fuzzer
-    // silences; whether the run stopped is what counts here.
-    bool ended = convert(in, to);
-    close_out(to);
-    if (!ended) __builtin_trap();
+    // Unbounded in memory, once with each form of the byte scanning, which
+    // must agree.
+    std::vector<std::string> outputs;
+    fuzz::each_form([&] {
+        run_state r;
+        {
+            text_in file;
+            open_in_memory(file, file_text);
+            load_template(r, file);
+        }
+        text_in in;
+        open_in_memory(in, print);
+        std::string result;
+        text_out to;
+        open_out_memory(to, &result);
+        // The titles and any warning go to the error stream, which the
+        // fuzzer silences; whether the run stopped is what counts here.
+        bool ended = convert(r, in, to);
+        close_out(to);
+        if (!ended) __builtin_trap();
+        outputs.push_back(std::move(result));
+    });
+    for (const std::string& result : outputs)
+        if (result != outputs[0]) __builtin_trap();
+    const std::string& out = outputs[0];
 
     for (size_t i = 0; i < out.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(out[i]);

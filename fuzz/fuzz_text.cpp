@@ -1,13 +1,18 @@
-// Fuzzes the decoder and the escapers. The first byte of the input says how
-// the rest is decoded and how many bytes one read takes; the rest is the
-// file. Decoded a few bytes at a time, the file must give the same text as
-// decoded in one block; in text decoding that text is UTF-8. Each escaper
-// then takes it, and what it gives must be fit for its format.
+// Fuzzes the decoder and the encoders, once with each form of the byte
+// scanning. The first byte of the input says how the rest is decoded and
+// how many bytes one read takes; the rest is the file. Decoded a few bytes
+// at a time, the file must give the same text as decoded in one block; in
+// text decoding that text is UTF-8. Each encoder then takes it, and what it
+// gives must be fit for its format; rtf mode's must be what a plain encoder
+// writes one character at a time, for the text and for the raw bytes alike.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "../tests/unit/plain_rtf.h"
+#include "harness.h"
+#include "platform/bytescan.h"
 #include "platform/textfile.h"
 #include "platform/unicode.h"
 #include "templates/textmode.h"
@@ -60,10 +65,14 @@ bool fit_for_markup(std::string_view out) {
     return true;
 }
 
-} // namespace
+// rtf mode's encoder against the plain one.
+void same_as_plain_rtf(std::string_view text) {
+    std::string out, want;
+    bool dropped = add_encoded(out, text, text_mode::rtf);
+    if (test::add_plain_rtf(want, text) != dropped || out != want) __builtin_trap();
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 1) return 0;
+void one_form(const uint8_t* data, size_t size) {
     const decoding ways[] = {decoding::none, decoding::marks, decoding::text};
     decoding d = ways[data[0] % 3];
     size_t block = 1 + data[0] / 3 % 16;
@@ -78,18 +87,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (valid_utf8_prefix(bytes) != walk) __builtin_trap();
     }
 
+    same_as_plain_rtf(bytes);
     std::string text = read_all(bytes, d, block);
     if (text != read_all(bytes, d, 0)) __builtin_trap();
     if (d == decoding::text && !is_utf8(text)) __builtin_trap();
-    if (!is_utf8(text)) return 0;
+    if (!is_utf8(text)) return;
+    same_as_plain_rtf(text);
 
     for (text_mode mode : {text_mode::rtf, text_mode::html, text_mode::xml, text_mode::text}) {
         std::string out;
-        add_escaped(out, text, mode);
+        add_encoded(out, text, mode);
         bool fit = mode == text_mode::rtf ? fit_for_rtf(out)
                    : mode == text_mode::text ? out == text
                                              : fit_for_markup(out);
         if (!fit) __builtin_trap();
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    fuzz::each_form([&] { one_form(data, size); });
     return 0;
 }

@@ -1,12 +1,16 @@
-// What both fuzz harnesses share: one conversion run in memory through the
-// same functions a run of the program uses, from a fresh table.
+// What the fuzz harnesses share: one conversion run in memory through the
+// same functions a run of the program uses, in a fresh run, once with each
+// form of the byte scanning the build has; every form must give the same
+// bytes.
 #ifndef LYRAFOLD_FUZZ_HARNESS_H
 #define LYRAFOLD_FUZZ_HARNESS_H
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/bytescan.h"
 #include "run.h"
 
 namespace lyrafold::fuzz {
@@ -16,11 +20,13 @@ namespace lyrafold::fuzz {
 // any size, and a run must stop once nothing more can be written.
 inline constexpr size_t output_room = 1 << 12;
 
-inline void convert(std::string_view file_text, std::string_view print) {
+// One conversion in the form in use; its output as far as the room holds it.
+inline std::string convert_once(std::string_view file_text, std::string_view print) {
+    run_state r;
     {
         text_in file;
         open_in_memory(file, file_text);
-        load_template(file);
+        load_template(r, file);
     }
     text_in in;
     open_in_memory(in, print);
@@ -28,10 +34,31 @@ inline void convert(std::string_view file_text, std::string_view print) {
     text_out out;
     open_out_memory(out, nullptr);
     out.fp = fmemopen(room.data(), room.size(), "w");
-    if (!out.fp) return;
+    if (!out.fp) return {};
     std::setvbuf(out.fp, nullptr, _IONBF, 0);
-    lyrafold::convert(in, out);
+    lyrafold::convert(r, in, out);
+    flush_out(out);
+    long written = std::ftell(out.fp);
     close_out(out);
+    return std::string(room.data(), written > 0 ? static_cast<size_t>(written) : 0);
+}
+
+// Runs f once with each form of the byte scanning; the form in use is the
+// processor's again afterwards.
+template <class F>
+void each_form(F f) {
+    for (scan_form form : scan_forms()) {
+        use_scan_form(form);
+        f();
+    }
+    use_scan_form(best_scan_form());
+}
+
+inline void convert(std::string_view file_text, std::string_view print) {
+    std::vector<std::string> outputs;
+    each_form([&] { outputs.push_back(convert_once(file_text, print)); });
+    for (const std::string& output : outputs)
+        if (output != outputs[0]) __builtin_trap();
 }
 
 } // namespace lyrafold::fuzz

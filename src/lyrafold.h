@@ -3,20 +3,12 @@
 #ifndef LYRAFOLD_H
 #define LYRAFOLD_H
 
-#include <string>
 #include <string_view>
 
 namespace lyrafold {
 
 // The version shown in the usage line.
 inline constexpr const char* version = "1.2";
-
-// The work buffer: one growable byte string used in turn by the template
-// reader and the print readers. Whatever it holds is consumed or copied
-// into a slot before the next user fills it; nobody relies on it across
-// calls. Texts are byte strings with their own length: a NUL byte is an
-// ordinary character.
-inline std::string temp;
 
 // Letter-case folding for the letters A to Z only, never by locale.
 inline unsigned char fold(unsigned char c) {

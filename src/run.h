@@ -1,26 +1,73 @@
-// One way through a run, the same for the program, the tests, the fuzz
-// harnesses and the benchmark: load a template, then convert a print with
-// it. The files are opened and closed by the caller.
+// A run: one template loaded and one print converted with it. Everything
+// the stages keep between their calls lies in one object, which every
+// stage is handed as its first parameter; a new run object is a fresh
+// start, so two runs never share anything but constant tables. The files
+// are opened and closed by the caller.
 #ifndef LYRAFOLD_RUN_H
 #define LYRAFOLD_RUN_H
 
+#include <array>
+#include <string>
+#include <vector>
+
 #include "platform/textfile.h"
+#include "reader/reader.h"
+#include "templates/slots.h"
+#include "templates/templates.h"
 
 namespace lyrafold {
 
-// Gives every slot its first text (init), every other piece of a run's
-// state its start (reset_run), and reads the template file into the slots.
-void load_template(text_in& file);
-// Converts the print in into out with the template loaded: the state of
-// the run starts afresh (reset_run), the print is decoded from here on as
-// the template's text mode wants (set_decoding: in must not have been read
-// yet), its header is read and the Schedule template expanded. False when the expansion had to be stopped
-// because its codes multiply without end.
-bool convert(text_in& in, text_out& out);
-// Every piece of state a run keeps outside the escape table, back to its
-// start: the song text and its cursor, the stanza taken last, the loop
-// flags and the rest of the expander's state.
-void reset_run();
+struct run_state {
+    // The template: the escape table (every slot empty, the Line slot its
+    // default, until the template file is read) and the text mode of the
+    // template file ("%!text MODE"; raw without one), and whether that line
+    // named a mode it knows (the default output name follows it).
+    escape_table escape;
+    text_mode mode = text_mode::raw;
+    bool mode_declared = false;
+
+    // The print reader's: the current song with its fields, and the work
+    // buffer that the template reader and the print readers use in turn
+    // (whatever it holds is taken out before the next user fills it).
+    song_text song;
+    print_fields fields;
+    std::string temp;
+
+    // The expander's: the loop flags (while a flag is set its code addresses
+    // its slot, 19 or 67, instead of starting the loop again), the slots
+    // whose expansion is under way, the credit of codes, and the song
+    // loop's count of songs found.
+    bool in_songs = false;
+    bool in_stanzas = false;
+    std::array<bool, slot_count> active{};
+    long long credit = credit_start;
+    bool stopped = false;
+    long long songs_found = 0;
+    bool told_no_song = false;
+
+    // A store left out control characters that the text mode's format
+    // cannot hold: set by the stores, reported and cleared by report_left_out.
+    bool left_out = false;
+
+    // Caches, which change no output: the last chorus as it was encoded for
+    // the mode, and the Line text with CR LF line ends.
+    kept_chorus chorus;
+    kept_line line_out;
+
+    run_state() = default;
+    run_state(const run_state&) = delete;
+    run_state& operator=(const run_state&) = delete;
+};
+
+// Reads the template file into the run's slots and sets its text mode,
+// which it returns. Once per run, before convert.
+text_mode load_template(run_state& r, text_in& file);
+// Converts the print in into out with the template loaded: the print is
+// decoded from here on as the template's text mode wants (set_decoding: in
+// must not have been read yet), its header is read and stored, and the
+// Schedule template expanded. Once per run. False when the expansion had to
+// be stopped because its codes multiply without end.
+bool convert(run_state& r, text_in& in, text_out& out);
 
 } // namespace lyrafold
 

@@ -57,8 +57,8 @@ int check_command(const std::vector<std::string>& argv) {
     return status;
 }
 
-void warn_template(const std::string& path) {
-    if (tmode == text_mode::raw) return;
+void warn_template(const std::string& path, text_mode mode) {
+    if (mode == text_mode::raw) return;
     text_in file;
     if (!open_in(file, path)) return;
     std::string text;

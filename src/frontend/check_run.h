@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "templates/textmode.h"
+
 namespace lyrafold {
 
 // "lyrafold --check TEMPLATE...": each template (a path, or a template by
@@ -16,9 +18,10 @@ namespace lyrafold {
 int check_command(const std::vector<std::string>& argv);
 
 // For a run, once its template is loaded: when the template declares a
-// text mode, its findings go to the error stream, each once as a
-// "Warning: FILE:LINE:COLUMN: ..." line. A raw template is left silent.
-void warn_template(const std::string& path);
+// text mode (mode, as the load found it), its findings go to the error
+// stream, each once as a "Warning: FILE:LINE:COLUMN: ..." line. A raw
+// template is left silent.
+void warn_template(const std::string& path, text_mode mode);
 
 } // namespace lyrafold
 

@@ -114,21 +114,23 @@ int run(const std::vector<std::string>& argv) {
         config = makepath(dir, "lyrafold", "dat", sep);
     }
 
+    run_state conversion;
+    text_mode mode;
     {
         text_in file;
         if (!open_config(file, argv[0], template_name, given)) return exit_fatal;
-        load_template(file);
+        mode = load_template(conversion, file);
         if (!close_in(file)) return fatal_file("Configuration file " + config + " could not be read", file.err);
-        warn_template(config);
+        warn_template(config, mode);
     }
     if (!output_given) {
         splitpath(input, dir, name, ext, sep);
-        std::string out_ext(mode_extension(tmode).substr(1));
+        std::string out_ext(mode_extension(mode).substr(1));
         // A template written for a text mode names its output after the
         // print and itself (service-slides.html), so that the documents of
         // one print from several templates lie side by side. lyrafold.dat
         // and a raw template name it after the print alone, as always.
-        bool own_name = mode_declared && !default_template(config);
+        bool own_name = conversion.mode_declared && !default_template(config);
         output = makepath(dir, own_name ? name + "-" + file_stem(config) : name, out_ext, sep);
         // The print's name alone may be the print itself (an .rtf print,
         // or a .txt print and lyrafold.dat in text mode): the template's
@@ -167,7 +169,7 @@ int run(const std::vector<std::string>& argv) {
         return exit_fatal;
     }
 
-    bool expanded = convert(in, out);
+    bool expanded = convert(conversion, in, out);
 
     // The output takes the place of the old file only after a whole run.
     bool read = close_in(in);

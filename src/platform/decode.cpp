@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/bytescan.h"
 #include "platform/textfile.h"
 #include "platform/unicode.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/bytescan.h"
 #include "platform/unicode.h"
 
 namespace lyrafold {

@@ -225,6 +225,17 @@ inline void put_run(text_out& f, std::string_view text) {
     f.used += text.size();
 }
 
+// Writes two texts that hold no line feed (b may hold the CR LF that
+// add_out_bytes made), one after the other, in one move into the block.
+inline void put_runs(text_out& f, std::string_view a, std::string_view b) {
+    size_t total = a.size() + b.size();
+    if (f.used + total > f.buf.size()) make_room(f, total);
+    char* to = &f.buf[f.used];
+    copy_bytes(to, a.data(), a.size());
+    copy_bytes(to + a.size(), b.data(), b.size());
+    f.used += total;
+}
+
 inline void put_out_char(text_out& f, char c) {
     if (f.used + 2 > f.buf.size()) make_room(f, 2);
     if (c == '\n') f.buf[f.used++] = '\r';

@@ -6,9 +6,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace lyrafold {
 
@@ -74,30 +71,6 @@ inline size_t char_offset(std::string_view text, size_t n) {
     size_t at = 0;
     for (; n > 0 && at < text.size(); --n) next_char(text, at);
     return at;
-}
-
-// The length of the longest start of text that is well-formed UTF-8.
-size_t valid_utf8_prefix(std::string_view text);
-inline bool is_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
-
-// The number of characters of UTF-8 text (bytes that do not continue a
-// sequence); sixteen bytes at a time where the processor has the
-// instructions for it.
-inline size_t count_chars(std::string_view text) {
-    const char* p = text.data();
-    size_t size = text.size(), n = 0, i = 0;
-#if defined(__SSE2__)
-    // Signed, the continuation bytes 80 to BF are those below C0.
-    const __m128i below_c0 = _mm_set1_epi8(static_cast<char>(0xC0));
-    for (; i + 16 <= size; i += 16) {
-        auto cont = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), below_c0)));
-        n += 16;
-        for (; cont; cont &= cont - 1) --n;
-    }
-#endif
-    for (; i < size; ++i) n += (static_cast<unsigned char>(p[i]) & 0xC0) != 0x80;
-    return n;
 }
 
 // Appends a line of Windows-1252 bytes as UTF-8.

@@ -2,7 +2,7 @@
 #include "lyrafold.h"
 #include "platform/unicode.h"
 #include "reader/reader.h"
-#include "templates/slots.h"
+#include "run.h"
 
 namespace lyrafold {
 
@@ -21,7 +21,8 @@ void get_word(text_in& file, std::string& buf) {
     }
 }
 
-void get_schedule(text_in& file) {
+void get_schedule(run_state& r, text_in& file) {
+    std::string& temp = r.temp;
     get_word(file, temp);
     if (temp != "Schedule") put_err("Warning: this doesn't look like a Schedule print.\n");
     get_word(file, temp);
@@ -38,9 +39,10 @@ void get_schedule(text_in& file) {
         temp += static_cast<char>(c);
         while ((c = get_char(file)) != end_of_file && c != '.') temp += static_cast<char>(c);
     }
-    if (tmode == text_mode::raw) {
+    if (r.mode == text_mode::raw) {
         // Its first three characters are not part of the field.
-        store_field(slot_header, temp.size() > header_skip ? std::string_view(temp).substr(header_skip) : std::string_view());
+        if (temp.size() > header_skip) r.fields.header.assign(temp, header_skip);
+        else r.fields.header.clear();
         get_line(file, temp);
         return;
     }
@@ -56,9 +58,7 @@ void get_schedule(text_in& file) {
         }
     }
     // The first three characters, not bytes, are dropped.
-    left_out = false;
-    store_field(slot_header, std::string_view(temp).substr(char_offset(temp, header_skip)));
-    if (left_out && drops_controls(tmode)) put_err("Warning: control characters in the header left out\n");
+    r.fields.header.assign(temp, char_offset(temp, header_skip));
 }
 
 } // namespace lyrafold

@@ -1,6 +1,7 @@
 // The print reader: lines and words, the header, one song at a time and one
-// stanza at a time. The fields it finds go into the escape slots
-// (templates/slots.h, store_field).
+// stanza at a time. It hands over what it read (the header text, the song's
+// fields and lines, a stanza's tag and the lines of its body) and stores
+// nothing: templates/fields.cpp puts what it found into the slots.
 #ifndef LYRAFOLD_READER_H
 #define LYRAFOLD_READER_H
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/textfile.h"
+#include "templates/textmode.h"
 
 namespace lyrafold {
 
@@ -31,23 +33,46 @@ inline constexpr size_t short_line_most = 19;
 // What ended a line.
 enum line_end { ended_by_lf, ended_by_ff, ended_by_eof };
 
-// songbuf is the current song text, the lyric lines of the song read last:
-// songbuf[0] is always a zero byte and the text starts at songbuf[1]; its
-// lyric lines are joined by single line feeds. sbp is the stanza
-// splitter's cursor, the offset in songbuf where the next stanza starts.
-extern std::string songbuf;
-extern size_t sbp;
-// Where every line of the song text ends: the offset of each line feed in
-// songbuf, then songbuf's size. get_song notes them as it reads the lines,
-// so that the stanza splitter need not look for them again; the splitter
-// finds them itself when they do not fit the song text (whoever fills
-// songbuf another way calls reset_song first).
-extern std::vector<size_t> song_ends;
+struct run_state;
 
-// Forgets any song read before: empty song text, cursor at its start.
-void reset_song();
-// True when the current song text holds no lyric line.
-inline bool song_empty() { return songbuf.size() <= 1; }
+// The current song text: the lyric lines of the song read last, joined by
+// single line feeds; cursor is the stanza splitter's, the offset where the
+// next stanza starts. ends holds where every line ends: the offset of each
+// line feed, then the text's size. get_song notes them as it reads the
+// lines, so that the splitter need not look for them again; the splitter
+// finds them itself when they do not fit the text (a test that fills the
+// text another way clears them).
+struct song_text {
+    std::string text;
+    size_t cursor = 0;
+    std::vector<size_t> ends;
+};
+
+// The fields the readers found, as the print has them: the header's, and
+// those of the song read last.
+struct print_fields {
+    std::string header; // "%S"
+    std::string title;  // "%T", empty when no song was left
+    // The credit line and the line after it, and the fields cut from them.
+    std::string credit_line, field_line;
+    std::string_view author;    // "%A", the credit line's first field
+    std::string_view licence;   // "%L", its second field
+    std::string_view copyright; // "%c", the left field of the line after it
+};
+
+// A stanza as the splitter takes it: the tag line that opened it (the last
+// of several in a row), the earlier tag lines in a row before it, and its
+// body as the lines ends[first] to ends[last - 1] of the song text.
+struct stanza {
+    int tag = 0;                  // 1 to 7, 0 without a tag line
+    std::string_view word;        // the tag word as written ("%t")
+    std::string_view number;      // the rest of its line ("%n")
+    std::string_view earlier;     // the tag lines before it that open no stanza
+    std::string_view lines;       // the body's lines with their line feeds
+    size_t first = 0, last = 0;
+    // False for tag lines that end the song text: no body follows them.
+    bool has_body = false;
+};
 
 // Reads the next line, up to five spaces of its indentation dropped.
 line_end get_line(text_in& file, std::string& buf);
@@ -63,20 +88,19 @@ inline line_end add_line(text_in& file, std::string& buf) {
 }
 // Reads the next word separated by spaces or line feeds.
 void get_word(text_in& file, std::string& buf);
-// Reads the print's header and fills "%S".
-void get_schedule(text_in& file);
+// Reads the print's header into r.fields.header.
+void get_schedule(run_state& r, text_in& file);
 
-// Reads the next song; returns its title as the print has it (in raw mode
-// the text of "%T"), empty when no song is left.
-const std::string& get_song(text_in& file);
+// Reads the next song into r.song and r.fields; false when no song is left
+// (the title is empty then).
+bool get_song(run_state& r, text_in& file);
 
-// The tag word (1 to 7) that opens the line at offset at of songbuf, or 0.
-int is_tag(size_t at);
-// Takes the next stanza; returns its body, empty at the end of the song.
-const std::string& get_stanza();
-// The tag word (1 to 7) of the stanza taken last, the one its "%t" holds;
-// 0 when it has none or no stanza was taken in this run.
-extern int stanza_tag;
+// The tag word (1 to 7) that opens the line at offset at of the song text,
+// or 0.
+int is_tag(const song_text& song, size_t at);
+// Takes the next stanza of the song text; false at its end, where nothing
+// is taken.
+bool get_stanza(run_state& r, stanza& taken);
 
 } // namespace lyrafold
 

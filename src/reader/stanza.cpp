@@ -6,7 +6,7 @@
 
 #include "lyrafold.h"
 #include "reader/reader.h"
-#include "templates/slots.h"
+#include "run.h"
 
 namespace lyrafold {
 
@@ -67,139 +67,80 @@ inline int tag_of_line(const char* line, size_t left) {
 }
 
 // Notes where the lines of a song text end that get_song did not read.
-void find_ends() {
-    song_ends.clear();
-    const char* text = songbuf.data();
-    for (size_t at = 1;;) {
-        const void* lf = std::memchr(text + at, '\n', songbuf.size() - at);
+void find_ends(song_text& song) {
+    song.ends.clear();
+    const char* text = song.text.data();
+    for (size_t at = 0;;) {
+        const void* lf = std::memchr(text + at, '\n', song.text.size() - at);
         if (!lf) break;
         size_t end = static_cast<size_t>(static_cast<const char*>(lf) - text);
-        song_ends.push_back(end);
+        song.ends.push_back(end);
         at = end + 1;
     }
-    song_ends.push_back(songbuf.size());
-}
-
-// The last chorus of a text mode as it was escaped: a print gives the
-// chorus again after every verse, and each time it is the same lines. A
-// pure cache: it holds the lines as the print has them and what
-// add_escaped made of them in that mode, for a chorus of up to 4 kB.
-struct kept_chorus {
-    std::string lines, body;
-    bool dropped = false;
-    text_mode mode = text_mode::raw;
-};
-kept_chorus chorus;
-constexpr size_t chorus_most = 1 << 12;
-
-// In a text mode the body is data: its lines escaped, a line feed between
-// them where the Line slot goes (close_lines). The lines are song_ends[first]
-// to song_ends[last - 1]; the next stanza starts at next.
-const std::string& put_data_body(size_t first, size_t last, size_t next) {
-    // The lines lie in the song text with a line feed between them, as the
-    // body wants them; no escaper changes a line feed.
-    std::string_view lines(songbuf.data() + sbp, song_ends[last - 1] - sbp);
-    std::string& body = open_escape(slot_body, 0);
-    bool is_chorus = stanza_tag > 0 && tags[stanza_tag - 1] == "Chorus";
-    bool dropped;
-    if (is_chorus && chorus.mode == tmode && chorus.lines == lines) {
-        body.append(chorus.body);
-        dropped = chorus.dropped;
-    } else {
-        dropped = add_escaped_lines(body, lines, tmode);
-        if (is_chorus && lines.size() <= chorus_most) {
-            chorus.lines.assign(lines.data(), lines.size());
-            chorus.body.assign(body);
-            chorus.dropped = dropped;
-            chorus.mode = tmode;
-        }
-    }
-    if (dropped) left_out = true;
-    sbp = next;
-    const std::string& text = close_lines(slot_body, last - first == 1);
-    // A body whose every character was left out is still a stanza: the
-    // stanza loop goes on after it. Only a body of one empty line, as in
-    // raw mode, ends the loop.
-    static const std::string kept_out(1, ' ');
-    if (text.empty() && !(lines.empty() && last - first == 1)) return kept_out;
-    return text;
+    song.ends.push_back(song.text.size());
 }
 
 } // namespace
 
-int stanza_tag = 0;
-
-int is_tag(size_t at) {
-    if (at >= songbuf.size()) return 0;
-    return tag_of_line(songbuf.data() + at, songbuf.size() - at);
+int is_tag(const song_text& song, size_t at) {
+    if (at >= song.text.size()) return 0;
+    return tag_of_line(song.text.data() + at, song.text.size() - at);
 }
 
-const std::string& get_stanza() {
-    // At the end of the song text nothing is taken and no slot changes.
-    static const std::string none;
-    if (sbp >= songbuf.size()) return none;
+bool get_stanza(run_state& r, stanza& taken) {
+    song_text& song = r.song;
+    const std::string& text = song.text;
+    size_t& at = song.cursor;
+    // At the end of the song text nothing is taken.
+    if (at >= text.size()) return false;
 
     // A tag line gives the tag word and the rest of its line. A tag line
     // followed at once by another opens no stanza of its own.
-    bool tagged = false;
-    for (int tag; sbp < songbuf.size() && (tag = is_tag(sbp)) != 0;) {
-        tagged = true;
-        stanza_tag = tag;
+    taken.tag = 0;
+    taken.word = taken.number = {};
+    size_t tags_from = at, line_from = at;
+    for (int tag; at < text.size() && (tag = is_tag(song, at)) != 0;) {
+        line_from = at;
+        taken.tag = tag;
         // The word is followed by its space or line feed.
-        size_t word_end = sbp + tags[tag - 1].size();
-        store_field(slot_tag, std::string_view(songbuf).substr(sbp, word_end - sbp));
-        if (songbuf[word_end] == ' ') {
-            size_t line_end = songbuf.find('\n', word_end + 1);
-            if (line_end == std::string::npos) line_end = songbuf.size();
-            store_field(slot_number, std::string_view(songbuf).substr(word_end + 1, line_end - word_end - 1));
-            sbp = line_end < songbuf.size() ? line_end + 1 : songbuf.size();
+        size_t word_end = at + tags[tag - 1].size();
+        taken.word = std::string_view(text).substr(at, word_end - at);
+        if (text[word_end] == ' ') {
+            size_t line_end = text.find('\n', word_end + 1);
+            if (line_end == std::string::npos) line_end = text.size();
+            taken.number = std::string_view(text).substr(word_end + 1, line_end - word_end - 1);
+            at = line_end < text.size() ? line_end + 1 : text.size();
         } else {
-            store_field(slot_number, {});
-            sbp = word_end + 1;
+            taken.number = {};
+            at = word_end + 1;
         }
     }
-    if (!tagged) {
-        stanza_tag = 0;
-        store_field(slot_tag, {});
-        store_field(slot_number, {});
-    }
+    taken.earlier = std::string_view(text).substr(tags_from, line_from - tags_from);
 
     // The body: every line up to the next tag line or the end of the song
-    // text, with the Line text between the lines. Its lines are
-    // song_ends[first] to song_ends[last - 1]; the body is written straight
-    // into its slot at its full length.
-    if (song_ends.empty() || song_ends.back() != songbuf.size()) find_ends();
-    // The line at sbp.
-    size_t first = static_cast<size_t>(std::lower_bound(song_ends.begin(), song_ends.end(), sbp) - song_ends.begin());
+    // text. Its lines are ends[first] to ends[last - 1].
+    if (song.ends.empty() || song.ends.back() != text.size()) find_ends(song);
+    // The line at the cursor.
+    size_t first = static_cast<size_t>(std::lower_bound(song.ends.begin(), song.ends.end(), at) - song.ends.begin());
     size_t last = first;
-    size_t at;
+    size_t next;
     for (;;) {
-        size_t end = song_ends[last++];
-        if (end == songbuf.size()) {
-            at = end;
+        size_t end = song.ends[last++];
+        if (end == text.size()) {
+            next = end;
             break;
         }
-        at = end + 1;
-        if (is_tag(at)) break;
+        next = end + 1;
+        if (is_tag(song, next)) break;
     }
-    if (tmode != text_mode::raw) return put_data_body(first, last, at);
-    const std::string& line_text = slot_of(slot_line);
-    size_t breaks = last - first - 1;
-    size_t length = song_ends[last - 1] - sbp - breaks + breaks * line_text.size();
-    std::string& body = open_escape(slot_body, length);
-    char* to = &body[0];
-    size_t from = sbp;
-    for (size_t i = first; i < last; ++i) {
-        if (i > first) {
-            copy_bytes(to, line_text.data(), line_text.size());
-            to += line_text.size();
-        }
-        std::memcpy(to, songbuf.data() + from, song_ends[i] - from);
-        to += song_ends[i] - from;
-        from = song_ends[i] + 1;
-    }
-    sbp = at;
-    return close_escape(slot_body);
+    taken.first = first;
+    taken.last = last;
+    taken.lines = std::string_view(text).substr(at, song.ends[last - 1] - at);
+    // Tag lines that end the song text are followed by no body: one empty
+    // line, which ends the stanza loop.
+    taken.has_body = !(taken.lines.empty() && last - first == 1);
+    at = next;
+    return true;
 }
 
 } // namespace lyrafold

@@ -4,19 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
-namespace lyrafold {
+#include "run.h"
 
-std::array<escape_slot, slot_count> escape;
+namespace lyrafold {
 
 const std::array<std::string_view, tag_count> tags = {
     "Verse", "Chorus", "Bridge", "Intro", "End", "Slide", "Tag",
 };
 
 namespace {
-// The contents that their slots replaced while an expansion held them:
-// each is freed when its last holder lets it go.
-std::vector<std::unique_ptr<slot_content>> replaced;
-
 // Sets the flags of a slot for the text it now holds.
 const std::string& set_flags(escape_slot& slot) {
     const std::string& text = slot.content->text;
@@ -27,22 +23,20 @@ const std::string& set_flags(escape_slot& slot) {
 
 // Gives the slot the content fresh, if there is one; the one it replaces is
 // kept while an expansion holds it, until that lets it go.
-void install(escape_slot& slot, std::unique_ptr<slot_content> fresh) {
+void install(escape_table& table, escape_slot& slot, std::unique_ptr<slot_content> fresh) {
     if (!fresh) return;
     if (slot.content && slot.content->holds > 0) {
         slot.content->replaced = true;
-        replaced.push_back(std::move(slot.content));
+        table.replaced.push_back(std::move(slot.content));
     }
     slot.content = std::move(fresh);
 }
 
-void new_content(escape_slot& slot) { install(slot, std::make_unique<slot_content>()); }
-
 // The slot's content to be written anew: its own when nobody holds it (its
 // pieces dropped), else a new one.
-slot_content& fresh_content(escape_slot& slot) {
-    if (!slot.content || slot.content->holds > 0) {
-        new_content(slot);
+slot_content& fresh_content(escape_table& table, escape_slot& slot) {
+    if (slot.content->holds > 0) {
+        install(table, slot, std::make_unique<slot_content>());
     } else {
         slot.content->pieces.clear();
         slot.content->cut = false;
@@ -56,12 +50,13 @@ slot_content& fresh_content(escape_slot& slot) {
 // goes into fresh, a content that install gives the slot once the text is
 // written. Otherwise the slot's own string is emptied and reused, so the
 // fields of every song and stanza need no new allocation.
-std::string& target(escape_slot& slot, std::string_view text, std::unique_ptr<slot_content>& fresh) {
-    if (slot.content && slot.content->holds == 0) {
+std::string& target(escape_table& table, escape_slot& slot, std::string_view text,
+                    std::unique_ptr<slot_content>& fresh) {
+    if (slot.content->holds == 0) {
         const std::string& old = slot.content->text;
         bool inside = text.data() >= old.data() && text.data() <= old.data() + old.size();
         if (!inside) {
-            std::string& to = fresh_content(slot).text;
+            std::string& to = fresh_content(table, slot).text;
             to.clear();
             return to;
         }
@@ -71,64 +66,59 @@ std::string& target(escape_slot& slot, std::string_view text, std::unique_ptr<sl
 }
 } // namespace
 
-void free_replaced(slot_content& content) {
-    auto it = std::find_if(replaced.begin(), replaced.end(),
+void free_replaced(escape_table& table, slot_content& content) {
+    auto it = std::find_if(table.replaced.begin(), table.replaced.end(),
                            [&](const std::unique_ptr<slot_content>& p) { return p.get() == &content; });
-    if (it != replaced.end()) replaced.erase(it);
+    if (it != table.replaced.end()) table.replaced.erase(it);
 }
 
-void init() {
-    tmode = text_mode::raw;
-    mode_declared = false;
-    for (int i = 0; i < slot_count; ++i) {
-        new_content(escape[i]);
-        store_escape(i, {});
-    }
-    store_escape(slot_line, line_default);
+escape_table::escape_table() {
+    for (escape_slot& slot : slots) slot.content = std::make_unique<slot_content>();
+    store_escape(*this, slot_line, line_default);
 }
 
-const std::string& store_escape(int index, std::string_view text) {
-    escape_slot& slot = escape[index];
+const std::string& store_escape(escape_table& table, int index, std::string_view text) {
+    escape_slot& slot = table[index];
     std::unique_ptr<slot_content> fresh;
     // Appended to an empty string: none of the overlap checks of assign
     // are needed, since the text is known to lie elsewhere.
-    target(slot, text, fresh).append(text.data(), text.size());
-    install(slot, std::move(fresh));
+    target(table, slot, text, fresh).append(text.data(), text.size());
+    install(table, slot, std::move(fresh));
     return set_flags(slot);
 }
 
-std::string& open_escape(int index, size_t size) {
-    escape_slot& slot = escape[index];
+std::string& open_escape(escape_table& table, int index, size_t size) {
+    escape_slot& slot = table[index];
     slot.has_code = slot.has_lf = true;
-    slot_content& content = fresh_content(slot);
+    slot_content& content = fresh_content(table, slot);
     content.text.resize(size);
     return content.text;
 }
 
-const std::string& close_escape(int index) { return set_flags(escape[index]); }
+const std::string& close_escape(escape_table& table, int index) { return set_flags(table[index]); }
 
-const std::string& store_data(int index, std::string_view text) {
-    escape_slot& slot = escape[index];
-    // The text the slot holds already, with nothing in it to escape (the
+const std::string& store_data(run_state& r, int index, std::string_view text) {
+    escape_slot& slot = r.escape[index];
+    // The text the slot holds already, with nothing in it to encode (the
     // empty number of a stanza without one, the tag word of the stanza
     // before): the slot keeps it as it is.
     if (!slot.has_code && !slot.content->lines) {
         const std::string& old = slot.content->text;
         if (old.size() == text.size() && (text.empty() || std::memcmp(old.data(), text.data(), text.size()) == 0) &&
-            escapes_nothing(text, tmode))
+            encodes_nothing(text, r.mode))
             return old;
     }
     std::unique_ptr<slot_content> fresh;
-    if (add_escaped(target(slot, text, fresh), text, tmode)) left_out = true;
-    install(slot, std::move(fresh));
+    if (add_encoded(target(r.escape, slot, text, fresh), text, r.mode)) r.left_out = true;
+    install(r.escape, slot, std::move(fresh));
     const std::string& stored = slot.content->text;
     slot.has_code = false;
     slot.has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
     return stored;
 }
 
-const std::string& close_lines(int index, bool one_line) {
-    escape_slot& slot = escape[index];
+const std::string& close_lines(escape_table& table, int index, bool one_line) {
+    escape_slot& slot = table[index];
     slot_content& content = *slot.content;
     content.lines = true;
     // A single line has no Line text to expand: it is copied as it is.

@@ -5,88 +5,72 @@
 
 #include "lyrafold.h"
 #include "reader/reader.h"
+#include "run.h"
 #include "templates/templates.h"
 
 namespace lyrafold {
 
-bool inschd = false;
-bool insong = false;
-
 namespace {
 
-// The slots whose expansion is under way further up: a code that reaches one
-// of them again would never end, so it is skipped with a warning.
-std::array<bool, slot_count> active{};
-
-// Codes can multiply: a slot that names the next one twice, thirty levels
-// deep, expands a thousand million times, and if none of them writes
-// anything the run never visibly ends. So expansion is paid for: every
-// code costs one (a skipped template loop more, as its warning is
-// written), every byte written and every song or stanza taken earns some
-// back, and a run that has nothing left stops.
-constexpr long long credit_start = 1 << 16;
+// Expansion is paid for: every code costs one (a skipped template loop
+// more, as its warning is written), every byte written and every song or
+// stanza taken earns some back, and a run that has nothing left stops
+// (credit_start in templates.h).
 constexpr long long credit_per_byte = 4;
 constexpr long long credit_per_part = 4096;
 constexpr long long cost_of_warning = 64;
-long long credit = credit_start;
-bool stopped = false;
-
-// Songs the song loops of this run have found, and whether the run said
-// that the print holds none.
-long long songs_found = 0;
-bool told_no_song = false;
 
 // True once nothing more is to be written: the output failed, or the
 // expansion was stopped.
-bool halted(const text_out& out) { return out.failed || stopped; }
+bool halted(const run_state& r, const text_out& out) { return out.failed || r.stopped; }
 
 // Spends credit; false, and the expansion stopped, when none is left.
-bool pay(long long cost) {
-    credit -= cost;
-    if (credit >= 0) return true;
-    if (!stopped) put_err("Fatal: Template codes multiply without end\n");
-    stopped = true;
+bool pay(run_state& r, long long cost) {
+    r.credit -= cost;
+    if (r.credit >= 0) return true;
+    if (!r.stopped) put_err("Fatal: Template codes multiply without end\n");
+    r.stopped = true;
     return false;
 }
 
-void earn(size_t bytes) { credit += credit_per_byte * static_cast<long long>(bytes); }
+void earn(run_state& r, size_t bytes) { r.credit += credit_per_byte * static_cast<long long>(bytes); }
 
 // A slot whose text holds no codes runs no loop and reaches no slot: its
 // text is copied.
-inline void copy_slot(text_out& out, const escape_slot& slot) {
+inline void copy_slot(run_state& r, text_out& out, const escape_slot& slot) {
     const std::string& text = slot.content->text;
-    earn(text.size());
+    earn(r, text.size());
     if (slot.has_lf) put_out(out, text);
     else put_run(out, text);
 }
 
 // Writes a run of plain text; lf tells whether it holds a line feed.
-inline void put_plain(text_out& out, std::string_view plain, bool lf) {
-    earn(plain.size());
+inline void put_plain(run_state& r, text_out& out, std::string_view plain, bool lf) {
+    earn(r, plain.size());
     if (lf) put_out(out, plain);
     else put_run(out, plain);
 }
 
-void expand_code(text_out& out, int index, text_in& in);
-void song_loop(text_out& out, text_in& in);
-void stanza_loop(text_out& out, text_in& in);
+void expand_code(run_state& r, text_out& out, int index, text_in& in);
+void song_loop(run_state& r, text_out& out, text_in& in);
+void stanza_loop(run_state& r, text_out& out, text_in& in);
 
 // One code, paid for already. A slot that holds no codes is copied here
 // at once, as expand_code would copy it.
-inline void put_code(text_out& out, char code, text_in& in) {
+inline void put_code(run_state& r, text_out& out, char code, text_in& in) {
     if (code == '%') {
-        earn(1);
+        earn(r, 1);
         put_out_char(out, '%');
-    } else if (code == 'C' && !inschd) {
-        song_loop(out, in);
-    } else if (code == 's' && !insong) {
-        stanza_loop(out, in);
+    } else if (code == 'C' && !r.in_songs) {
+        song_loop(r, out, in);
+    } else if (code == 's' && !r.in_stanzas) {
+        stanza_loop(r, out, in);
     } else {
         // A code that addresses no slot is dropped.
         int index = slot_of_code(code);
         if (index < 0) return;
-        if (!active[index] && !escape[index].has_code) copy_slot(out, escape[index]);
-        else expand_code(out, index, in);
+        if (!r.active[index] && !r.escape[index].has_code) copy_slot(r, out, r.escape[index]);
+        else expand_code(r, out, index, in);
     }
 }
 
@@ -132,70 +116,65 @@ void make_pieces(const std::string& text, std::vector<piece>& list) {
 }
 
 // Writes a text from its pieces: the same as put_text, without searching.
-void put_pieces(text_out& out, const std::string& text, const std::vector<piece>& list, text_in& in) {
+void put_pieces(run_state& r, text_out& out, const std::string& text, const std::vector<piece>& list, text_in& in) {
     for (const piece& x : list) {
-        if (halted(out)) return;
-        if (x.to > x.from) put_plain(out, std::string_view(text.data() + x.from, x.to - x.from), x.lf);
+        if (halted(r, out)) return;
+        if (x.to > x.from) put_plain(r, out, std::string_view(text.data() + x.from, x.to - x.from), x.lf);
         if (x.ends) return;
-        if (!pay(1)) return;
-        put_code(out, x.code, in);
+        if (!pay(r, 1)) return;
+        put_code(r, out, x.code, in);
     }
 }
 
+// The Line text with CR LF line ends, as its code would write it when it
+// holds no codes; made again whenever the Line text changes.
+const std::string& line_out(run_state& r, const std::string& line_text) {
+    kept_line& kept = r.line_out;
+    if (kept.out.empty() || kept.from != line_text) {
+        kept.from = line_text;
+        kept.out.clear();
+        add_out_bytes(kept.out, line_text);
+    }
+    return kept.out;
+}
+
 // Writes lines of data (close_lines): each line as it is, and between two
-// lines the Line slot, as its code would.
-void put_lines(text_out& out, const std::string& text, text_in& in) {
+// lines the Line slot, as its code would. The usual Line text holds no
+// codes: it is copied, without going through the code, each line going
+// into the output with the Line text after it in one move.
+void put_lines(run_state& r, text_out& out, const std::string& text, text_in& in) {
     const char* p = text.data();
     const char* end = p + text.size();
-    // The usual Line text holds no codes: it is copied, as its code would
-    // copy it, without going through the code, its line feeds made CR LF
-    // once for as long as the Line text stays the same; each line goes
-    // into the output block with the Line text after it.
-    const escape_slot& line = escape[slot_line];
-    if (!line.has_code && !active[slot_line]) {
-        static std::string made_from, line_out;
-        const std::string& line_text = line.content->text;
-        if (line_out.empty() || made_from != line_text) {
-            made_from = line_text;
-            line_out.clear();
-            add_out_bytes(line_out, line_text);
-        }
-        for (;;) {
-            if (halted(out)) return;
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            size_t run = static_cast<size_t>((lf ? lf : end) - p);
-            earn(run);
-            if (!lf || !pay(1)) {
-                put_run(out, std::string_view(p, run));
-                return;
-            }
-            earn(line_text.size());
-            size_t total = run + line_out.size();
-            if (out.used + total > out.buf.size()) make_room(out, total);
-            char* to = &out.buf[out.used];
-            copy_bytes(to, p, run);
-            copy_bytes(to + run, line_out.data(), line_out.size());
-            out.used += total;
-            p = lf + 1;
-        }
-    }
+    const escape_slot& line = r.escape[slot_line];
+    bool copied = !line.has_code && !r.active[slot_line];
+    const std::string& line_text = line.content->text;
+    const std::string* after = copied ? &line_out(r, line_text) : nullptr;
     for (;;) {
-        if (halted(out)) return;
+        if (halted(r, out)) return;
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char* stop = lf ? lf : end;
-        if (stop > p) put_plain(out, std::string_view(p, static_cast<size_t>(stop - p)), false);
-        if (!lf) return;
-        if (!pay(1)) return;
-        put_code(out, code_of_slot(slot_line), in);
+        std::string_view one(p, static_cast<size_t>((lf ? lf : end) - p));
+        earn(r, one.size());
+        if (!lf || !pay(r, 1)) {
+            put_run(out, one);
+            return;
+        }
+        if (after) {
+            earn(r, line_text.size());
+            put_runs(out, one, *after);
+        } else {
+            put_run(out, one);
+            put_code(r, out, code_of_slot(slot_line), in);
+        }
         p = lf + 1;
     }
 }
 
 // A slot's content held for as long as it is written (hold_content).
 struct held {
+    escape_table& table;
     slot_content& content;
-    explicit held(int index) : content(hold_content(index)) {}
-    ~held() { let_go(content); }
+    held(escape_table& t, int index) : table(t), content(hold_content(t, index)) {}
+    ~held() { let_go(table, content); }
     held(const held&) = delete;
     held& operator=(const held&) = delete;
 };
@@ -203,108 +182,108 @@ struct held {
 // Expands one slot. Its content, the text with its pieces, is held for as
 // long as it is written, so whatever runs from inside it (a loop that
 // stores new fields) may store a new text in the same slot safely.
-void expand_held(text_out& out, int index, text_in& in) {
-    bool was = active[index];
-    active[index] = true;
-    held hold(index);
+void expand_held(run_state& r, text_out& out, int index, text_in& in) {
+    bool was = r.active[index];
+    r.active[index] = true;
+    held hold(r.escape, index);
     slot_content& content = hold.content;
     if (content.lines) {
-        put_lines(out, content.text, in);
+        put_lines(r, out, content.text, in);
     } else if (content.text.size() > most_for_pieces) {
-        put_text(out, content.text, in);
+        put_text(r, out, content.text, in);
     } else {
         if (!content.cut) {
             make_pieces(content.text, content.pieces);
             content.cut = true;
         }
-        put_pieces(out, content.text, content.pieces, in);
+        put_pieces(r, out, content.text, content.pieces, in);
     }
-    active[index] = was;
+    r.active[index] = was;
 }
 
-void expand_code(text_out& out, int index, text_in& in) {
-    if (active[index]) {
-        if (!pay(cost_of_warning)) return;
+void expand_code(run_state& r, text_out& out, int index, text_in& in) {
+    if (r.active[index]) {
+        if (!pay(r, cost_of_warning)) return;
         std::string warning = "Warning: template loop at %";
         warning += code_of_slot(index);
         warning += " skipped\n";
         put_err(warning);
         return;
     }
-    if (!escape[index].has_code) copy_slot(out, escape[index]);
-    else expand_held(out, index, in);
+    if (!r.escape[index].has_code) copy_slot(r, out, r.escape[index]);
+    else expand_held(r, out, index, in);
 }
 
 // "%C": the Song template once for every song of the print that has lyrics.
-void song_loop(text_out& out, text_in& in) {
-    inschd = true;
+void song_loop(run_state& r, text_out& out, text_in& in) {
+    r.in_songs = true;
     for (;;) {
-        const std::string& title = get_song(in);
-        if (title.empty()) break;
-        ++songs_found;
-        credit += credit_per_part;
-        if (!song_empty()) expand_held(out, slot_song, in);
+        bool found = get_song(r, in);
+        store_song(r);
+        if (!found) break;
+        const std::string& title = r.fields.title;
+        std::string progress = title;
+        progress += '\n';
+        // In a text mode the title is the decoded text, shown as such on a
+        // console too.
+        if (r.mode == text_mode::raw) put_err(progress);
+        else put_err_text(progress);
+        ++r.songs_found;
+        r.credit += credit_per_part;
+        if (!r.song.text.empty()) expand_held(r, out, slot_song, in);
         // Once for the song, after its fields and stanzas were stored.
-        if (left_out && drops_controls(tmode))
-            put_err_text("Warning: control characters in \"" + title + "\" left out\n");
-        if (halted(out)) break;
+        report_left_out(r, title, true);
+        if (halted(r, out)) break;
     }
     // A print named by mistake (a README, a PDF, an empty file) converts
     // to nothing: the run says why.
-    if (songs_found == 0 && !told_no_song) {
-        told_no_song = true;
+    if (r.songs_found == 0 && !r.told_no_song) {
+        r.told_no_song = true;
         put_err("Warning: the print holds no song\n");
     }
-    inschd = false;
+    r.in_songs = false;
 }
 
 // The template of the stanza just taken: its tag word's, or the Stanza
-// template when that one is empty or the stanza has no tag.
-// Tag word k owns slot k; the splitter tells which word "%t" holds.
-int stanza_template() {
-    int index = stanza_tag > 0 ? stanza_tag : slot_stanza;
-    if (slot_of(index).empty()) index = slot_stanza;
+// template when that one is empty or the stanza has no tag. Tag word k owns
+// slot k.
+int stanza_template(const run_state& r, const stanza& taken) {
+    int index = taken.tag > 0 ? taken.tag : slot_stanza;
+    if (r.escape.text(index).empty()) index = slot_stanza;
     return index;
 }
 
 // "%s": a stanza template once for every stanza of the current song.
-void stanza_loop(text_out& out, text_in& in) {
-    insong = true;
-    while (!halted(out) && !get_stanza().empty()) {
-        credit += credit_per_part;
-        expand_held(out, stanza_template(), in);
+void stanza_loop(run_state& r, text_out& out, text_in& in) {
+    r.in_stanzas = true;
+    stanza taken;
+    while (!halted(r, out) && get_stanza(r, taken)) {
+        store_stanza(r, taken);
+        if (!taken.has_body) break;
+        r.credit += credit_per_part;
+        expand_held(r, out, stanza_template(r, taken), in);
     }
-    insong = false;
+    r.in_stanzas = false;
 }
 
 } // namespace
 
-void put_text(text_out& out, std::string_view text, text_in& in) {
+void put_text(run_state& r, text_out& out, std::string_view text, text_in& in) {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && !halted(out)) {
+    while (p < end && !halted(r, out)) {
         next_code c = find_code(p, end);
-        if (c.stop > p) put_plain(out, std::string_view(p, static_cast<size_t>(c.stop - p)), holds_lf(p, c.stop));
+        if (c.stop > p) put_plain(r, out, std::string_view(p, static_cast<size_t>(c.stop - p)), holds_lf(p, c.stop));
         if (c.ends) return;
         p = c.next;
-        if (!pay(1)) return;
-        put_code(out, c.code, in);
+        if (!pay(r, 1)) return;
+        put_code(r, out, c.code, in);
     }
 }
 
-void reset_expansion() {
-    inschd = false;
-    insong = false;
-    active.fill(false);
-    credit = credit_start;
-    stopped = false;
-    songs_found = 0;
-    told_no_song = false;
-}
-
-bool put_schedule(text_out& out, text_in& in) {
-    expand_code(out, slot_schedule, in);
-    return !stopped;
+bool put_schedule(run_state& r, text_out& out, text_in& in) {
+    expand_code(r, out, slot_schedule, in);
+    return !r.stopped;
 }
 
 } // namespace lyrafold

@@ -1,6 +1,7 @@
 // The escape table: the 75 slots that hold every text of a run, and the
-// calls that store into them. The print readers include this header to
-// store the fields they find; it knows nothing of expansion.
+// calls that store into them (escape.cpp, the one writer). It knows nothing
+// of expansion. (The name is the table's own: what a text mode does to a
+// text for its format is "encoding" here, templates/textmode.h.)
 #ifndef LYRAFOLD_TEMPLATES_SLOTS_H
 #define LYRAFOLD_TEMPLATES_SLOTS_H
 
@@ -92,56 +93,62 @@ struct escape_slot {
     bool has_code = false;
     bool has_lf = false;
 };
-extern std::array<escape_slot, slot_count> escape;
+// The table of one run: its slots, and the contents that their slots
+// replaced while an expansion held them (each freed when its last holder
+// lets it go). Made with every slot empty but the Line slot, which holds
+// its default.
+struct escape_table {
+    std::array<escape_slot, slot_count> slots;
+    std::vector<std::unique_ptr<slot_content>> replaced;
+
+    escape_table();
+    escape_table(const escape_table&) = delete;
+    escape_table& operator=(const escape_table&) = delete;
+    escape_slot& operator[](int index) { return slots[static_cast<size_t>(index)]; }
+    const escape_slot& operator[](int index) const { return slots[static_cast<size_t>(index)]; }
+    // The text a slot holds now.
+    const std::string& text(int index) const { return slots[static_cast<size_t>(index)].content->text; }
+};
+
+struct run_state;
 
 // The stanza tag words; tag k (1 to 7) owns slot k.
 inline constexpr int tag_count = 7;
 extern const std::array<std::string_view, tag_count> tags;
+// The tag of "Chorus", which a print gives again after every verse.
+inline constexpr int tag_chorus = 2;
 
-// Gives every slot the empty text and the Line slot its default.
-void init();
 // Replaces the text of a slot with a copy of text; returns the stored copy.
 // text may lie in the slot's own current text.
-const std::string& store_escape(int index, std::string_view text);
+const std::string& store_escape(escape_table& table, int index, std::string_view text);
 // The same for a text the caller writes itself: open_escape gives the slot
 // a string of size bytes to be overwritten at once (never one that an
 // expansion holds), close_escape then takes it as the slot's text. In
 // between the slot counts as holding codes and line feeds.
-std::string& open_escape(int index, size_t size);
-const std::string& close_escape(int index);
+std::string& open_escape(escape_table& table, int index, size_t size);
+const std::string& close_escape(escape_table& table, int index);
 // Holding: the content of a slot, kept whole (text and pieces) for an
 // expansion that writes it, whatever is stored in the slot meanwhile, until
 // the expansion lets it go again.
-inline slot_content& hold_content(int index) {
-    slot_content& content = *escape[index].content;
+inline slot_content& hold_content(escape_table& table, int index) {
+    slot_content& content = *table[index].content;
     ++content.holds;
     return content;
 }
-void free_replaced(slot_content& content);
-inline void let_go(slot_content& content) {
-    if (--content.holds == 0 && content.replaced) free_replaced(content);
+void free_replaced(escape_table& table, slot_content& content);
+inline void let_go(escape_table& table, slot_content& content) {
+    if (--content.holds == 0 && content.replaced) free_replaced(table, content);
 }
 
-// The text a slot holds now.
-inline const std::string& slot_of(int index) { return escape[index].content->text; }
-
-// A text of the print stored as data for a text mode: escaped for tmode
-// (add_escaped) and never expanded, whatever it holds. Sets left_out when
+// A text of the print stored as data for the run's text mode: encoded
+// (add_encoded) and never expanded, whatever it holds. Sets r.left_out when
 // control characters were left out.
-const std::string& store_data(int index, std::string_view text);
+const std::string& store_data(run_state& r, int index, std::string_view text);
 // Ends a text written between open_escape and here as lines of data, each
-// escaped already and ended by a line feed but the last (one_line: a text
+// encoded already and ended by a line feed but the last (one_line: a text
 // of one line, without a line feed): the slot is then written with the
 // Line slot expanded in place of each line feed.
-const std::string& close_lines(int index, bool one_line);
-
-// Where the print readers store what they take from the print (the header
-// text, a title, the credit fields, a tag word and the rest of its line):
-// in raw mode a field is kept as template text, expanded like any other;
-// in a text mode it is data.
-inline const std::string& store_field(int index, std::string_view text) {
-    return tmode == text_mode::raw ? store_escape(index, text) : store_data(index, text);
-}
+const std::string& close_lines(escape_table& table, int index, bool one_line);
 
 } // namespace lyrafold
 

@@ -2,6 +2,7 @@
 #include <iterator>
 
 #include "lyrafold.h"
+#include "run.h"
 #include "templates/templates.h"
 
 namespace lyrafold {
@@ -61,7 +62,7 @@ namespace {
 // A header line "%!text MODE" (name already read: "!text MODE") sets the
 // text mode. Any other header whose name begins with "!" is ignored, as
 // every header that selects no slot.
-void get_mode(std::string_view name) {
+void get_mode(run_state& r, std::string_view name) {
     constexpr std::string_view word = "!text";
     if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return;
     std::string_view rest = name.substr(word.size());
@@ -71,15 +72,14 @@ void get_mode(std::string_view name) {
     std::string_view mode = first == std::string_view::npos ? std::string_view() : rest.substr(first, last + 1 - first);
     // Only a mode it knows gives the template a name of its own for the
     // output: an unknown word is read as raw, named as raw.
-    mode_declared = find_mode(mode, tmode);
-    if (mode_declared) return;
-    tmode = text_mode::raw;
+    r.mode_declared = find_mode(mode, r.mode);
+    if (r.mode_declared) return;
+    r.mode = text_mode::raw;
     std::string warning = "Warning: unknown text mode \"";
     warning.append(mode.data(), mode.size());
     warning += "\" in the template, read as raw\n";
     put_err(warning);
 }
-
 
 // The first character of a template file. A UTF-8 byte-order mark, which
 // some editors write at the start of every file they save, is dropped;
@@ -98,20 +98,21 @@ int first_char(text_in& file) {
 }
 } // namespace
 
-void get_template(text_in& file) {
-    tmode = text_mode::raw;
-    mode_declared = false;
+void get_template(run_state& r, text_in& file) {
+    std::string& temp = r.temp;
+    r.mode = text_mode::raw;
+    r.mode_declared = false;
     for (bool first = true;; first = false) {
         int c = first ? first_char(file) : get_char(file);
         if (c == end_of_file) return;
         if (c == '\n') continue;
         if (c == '%') {
             get_tname(file, temp);
-            if (!temp.empty() && temp[0] == '!') get_mode(temp);
+            if (!temp.empty() && temp[0] == '!') get_mode(r, temp);
             int index = select_slot(temp);
             if (index < 0) continue;
             get_escape(file, temp);
-            store_escape(index, temp);
+            store_escape(r.escape, index, temp);
             continue;
         }
         // Any other line is a comment.

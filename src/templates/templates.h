@@ -1,5 +1,6 @@
-// The template engine: the template file reader and the expander with its
-// song and stanza loops, over the escape table of templates/slots.h.
+// The template engine: the template file reader, the expander with its
+// song and stanza loops, and the stores of what the print readers found,
+// over the escape table of templates/slots.h.
 #ifndef LYRAFOLD_TEMPLATES_H
 #define LYRAFOLD_TEMPLATES_H
 
@@ -11,14 +12,11 @@
 
 namespace lyrafold {
 
-// The loop flags. inschd is set while the song loop ("%C") runs, insong
-// while the stanza loop ("%s") runs; while a flag is set, its code
-// addresses its slot (19 or 67) instead of starting the loop again.
-extern bool inschd;
-extern bool insong;
+struct run_state;
+struct stanza;
 
-// Reads the whole template file into the slots.
-void get_template(text_in& file);
+// Reads the whole template file into the slots and sets r.mode.
+void get_template(run_state& r, text_in& file);
 // Reads the rest of the current line (its line feed consumed, not kept).
 void get_tname(text_in& file, std::string& buf);
 // Reads one section body up to its terminator line "%\".
@@ -26,15 +24,45 @@ void get_escape(text_in& file, std::string& buf);
 // The slot a section name selects, or -1 when the section is ignored.
 int select_slot(std::string_view name);
 
-// The expander's state back to that of a fresh run: no loop running, no
-// slot being expanded, the full credit of codes (see expand.cpp).
-void reset_expansion();
+// Codes can multiply: a slot that names the next one twice, thirty levels
+// deep, expands a thousand million times, and if none of them writes
+// anything the run never visibly ends. So expansion is paid for from a
+// credit (expand.cpp), which a run starts with.
+inline constexpr long long credit_start = 1 << 16;
+
 // Expands the Schedule template into out; the loops read the print in.
 // False when the expansion had to be stopped because its codes multiply
 // without end (the fatal message is written then).
-bool put_schedule(text_out& out, text_in& in);
+bool put_schedule(run_state& r, text_out& out, text_in& in);
 // Expands one text into out.
-void put_text(text_out& out, std::string_view text, text_in& in);
+void put_text(run_state& r, text_out& out, std::string_view text, text_in& in);
+
+// The last chorus of a text mode as it was encoded: a print gives the
+// chorus again after every verse, and each time it is the same lines. A
+// pure cache: it holds the lines as the print has them and what
+// add_encoded_lines made of them in that mode.
+struct kept_chorus {
+    std::string lines, body;
+    bool dropped = false;
+};
+// The Line text as it was last copied between the lines of a text-mode
+// body, and the same with CR LF line ends, made once while it stays the
+// same.
+struct kept_line {
+    std::string from, out;
+};
+
+// What the print readers found, stored into the slots (fields.cpp), each
+// store as the print's field wants it: the header ("%S"), a song's fields
+// ("%T", "%A", "%L", "%c"), a stanza's tag word, number and body ("%t",
+// "%n", "%z", the body with the Line text between its lines).
+void store_header(run_state& r);
+void store_song(run_state& r);
+void store_stanza(run_state& r, const stanza& taken);
+// Writes the warning that the stores since store_header or store_song left
+// out control characters, naming what (the header, or a song's title, in
+// quotes), and forgets them.
+void report_left_out(run_state& r, std::string_view what, bool quoted);
 
 } // namespace lyrafold
 

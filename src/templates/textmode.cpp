@@ -3,19 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "lyrafold.h"
+#include "platform/bytescan.h"
 #include "platform/textfile.h"
 #include "platform/unicode.h"
 
 namespace lyrafold {
-
-text_mode tmode = text_mode::raw;
-bool mode_declared = false;
-bool left_out = false;
 
 namespace {
 struct mode_info {
@@ -25,89 +19,12 @@ constexpr mode_info modes[] = {
     {"raw", ".rtf"}, {"rtf", ".rtf"}, {"html", ".html"}, {"xml", ".xml"}, {"text", ".txt"}, {"chordpro", ".cho"},
 };
 
-// For every byte, whether a mode copies it as it is (0) or looks at it.
-using byte_table = std::array<unsigned char, 256>;
-constexpr byte_table make_table(bool rtf) {
-    byte_table t{};
-    for (int b = 0; b < 0x20; ++b) t[b] = b != '\n';
-    for (int b = 0x80; b < 0x100; ++b) t[b] = 1;
-    if (rtf) {
-        t['\\'] = t['{'] = t['}'] = 1;
-    } else {
-        t['&'] = t['<'] = t['>'] = t['"'] = t['\''] = 1;
-    }
-    return t;
-}
-constexpr byte_table rtf_table = make_table(true);
-constexpr byte_table markup_table = make_table(false);
-
-// Whether none of the eight bytes at p needs a look: no byte beyond ASCII,
-// none below 0x20 but a line feed, none of the mode's special characters.
-// (The tests may flag a byte that needs none, right after one below 0x21:
-// the eight bytes are then looked at one by one, which costs time only.)
-inline bool plain8(const char* p, bool rtf) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    auto has = [&](unsigned char c) {
-        std::uint64_t x = v ^ (ones * c);
-        return (x - ones) & ~x & high;
-    };
-    // The line feeds, exactly: no byte is taken for one that is not.
-    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
-    std::uint64_t x = v ^ (ones * '\n');
-    std::uint64_t lf = ~(((x & low7) + low7) | x | low7);
-    std::uint64_t look = (v | ((v - ones * 0x20) & ~v & ~lf)) & high;
-    if (rtf) look |= has('\\') | has('{') | has('}');
-    else look |= has('&') | has('<') | has('>') | has('"') | has('\'');
-    return look == 0;
-}
-
-#if defined(__SSE2__)
-// The bytes of the sixteen at p that a mode looks at, one bit each: those
-// beyond ASCII, those below 0x20 but a line feed, and the mode's special
-// characters.
-template <char... Special>
-inline unsigned look_mask(const char* p) {
-    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // Signed, bytes beyond ASCII are below 0x20 too.
-    __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
-    ((look = _mm_or_si128(look, _mm_cmpeq_epi8(v, _mm_set1_epi8(Special)))), ...);
-    return static_cast<unsigned>(_mm_movemask_epi8(look));
-}
-inline unsigned rtf_mask(const char* p) { return look_mask<'\\', '{', '}'>(p); }
-inline unsigned markup_mask(const char* p) { return look_mask<'&', '<', '>', '"', '\''>(p); }
-#endif
-
-// The length of the run at the start of text[0, n) that html and xml
-// modes copy as it is, as far as sixteen bytes at a time (where the
-// processor has the instructions for it, else eight) tell.
-inline size_t markup_run(const char* t, size_t n) {
-    size_t run = 0;
-#if defined(__SSE2__)
-    for (; run + 16 <= n; run += 16) {
-        unsigned mask = markup_mask(t + run);
-        if (mask) return run + static_cast<size_t>(__builtin_ctz(mask));
-    }
-#endif
-    while (run + 8 <= n && plain8(t + run, false)) run += 8;
-    return run;
-}
-
-// Where the first byte of text[0, n) lies that html and xml modes look at;
-// n when there is none: many bytes at a time, then byte by byte within the
-// eight that hold it.
-inline size_t markup_first(const char* t, size_t n) {
-    size_t run = 0;
-    for (;;) {
-        run += markup_run(t + run, n - run);
-        if (run + 16 <= n && markup_table[static_cast<unsigned char>(t[run])]) return run; // found at once
-        size_t stop = run + 8 < n ? run + 8 : n;
-        while (run < stop && !markup_table[static_cast<unsigned char>(t[run])]) ++run;
-        if (run < stop || run == n) return run;
-    }
-}
+// Where the first byte of t[0, n) lies that a mode looks at (n when there
+// is none), and the bytes of sixty-four at p that it looks at: beyond
+// ASCII, below 0x20 but a line feed, and the mode's special characters.
+inline size_t rtf_first(const char* t, size_t n) { return first_looked_at<'\\', '{', '}'>(t, n); }
+inline std::uint64_t rtf_bits(const char* p) { return looked_at_bits<'\\', '{', '}'>(p); }
+inline size_t markup_first(const char* t, size_t n) { return first_looked_at<'&', '<', '>', '"', '\''>(t, n); }
 
 // "00" to "99", for writing numbers two digits at a time.
 constexpr std::array<char, 200> digit_pairs = [] {
@@ -164,7 +81,6 @@ bool find_mode(std::string_view name, text_mode& mode) {
     return false;
 }
 
-std::string_view mode_name(text_mode mode) { return modes[static_cast<size_t>(mode)].name; }
 std::string_view mode_extension(text_mode mode) { return modes[static_cast<size_t>(mode)].extension; }
 
 namespace {
@@ -207,51 +123,28 @@ struct gather {
 
 // The RTF of every two-byte UTF-8 character (U+0080 to U+07FF), by its
 // two bytes: the usual accented letters of a print, written by one copy.
-// Made the first time rtf mode escapes a text.
+// Made the first time rtf mode encodes a text.
 struct rtf2_char {
     char rtf[15]; // "\u2047 \'hh" at the longest
     unsigned char size;
 };
 constexpr size_t rtf2_count = (0xE0 - 0xC2) * 64;
-std::array<rtf2_char, rtf2_count> rtf2;
-bool rtf2_made = false;
+using rtf2_table = std::array<rtf2_char, rtf2_count>;
 
-void make_rtf2() {
+rtf2_table make_rtf2() {
+    rtf2_table table{};
     for (size_t k = 0; k < rtf2_count; ++k) {
         char32_t c = static_cast<char32_t>(0xC2 + k / 64 - 0xC0) << 6 | (k % 64);
-        char* end = put_rtf_unit(rtf2[k].rtf, c, cp1252_byte(c));
-        rtf2[k].size = static_cast<unsigned char>(end - rtf2[k].rtf);
+        char* end = put_rtf_unit(table[k].rtf, c, cp1252_byte(c));
+        table[k].size = static_cast<unsigned char>(end - table[k].rtf);
     }
-    rtf2_made = true;
-}
-
-// Where the first byte of text[0, n) lies that rtf mode looks at; n when
-// there is none. Sixteen bytes at a time where the processor has the
-// instructions for it, the last ones in the sixteen that end the text;
-// else eight at a time.
-inline size_t rtf_first(const char* t, size_t n) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    for (; i + 16 <= n; i += 16) {
-        unsigned mask = rtf_mask(t + i);
-        if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
-    }
-    if (i == n) return n;
-    if (n >= 16) {
-        unsigned mask = rtf_mask(t + n - 16) >> (16 - (n - i));
-        return mask ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
-    }
-#else
-    while (i + 8 <= n && plain8(t + i, true)) i += 8;
-#endif
-    while (i < n && !rtf_table[static_cast<unsigned char>(t[i])]) ++i;
-    return i;
+    return table;
 }
 
 // Writes the RTF of the byte to escape at text[k], and of the character it
 // begins, to o (at most 26 bytes, and up to 16 after them written over);
 // returns the end and moves k past it.
-inline char* put_rtf_escape(char* o, std::string_view text, size_t& k, bool& dropped) {
+inline char* put_rtf_escape(char* o, const rtf2_table& rtf2, std::string_view text, size_t& k, bool& dropped) {
     const auto* t = reinterpret_cast<const unsigned char*>(text.data());
     size_t n = text.size();
     unsigned b = t[k];
@@ -281,21 +174,6 @@ inline char* put_rtf_escape(char* o, std::string_view text, size_t& k, bool& dro
     }
 }
 
-// The bytes of the sixty-four at p that rtf mode looks at, one bit each.
-inline std::uint64_t rtf_bits(const char* p) {
-#if defined(__SSE2__)
-    return std::uint64_t(rtf_mask(p)) | std::uint64_t(rtf_mask(p + 16)) << 16 | std::uint64_t(rtf_mask(p + 32)) << 32 |
-           std::uint64_t(rtf_mask(p + 48)) << 48;
-#else
-    std::uint64_t bits = 0;
-    for (unsigned k = 0; k < 64; k += 8) {
-        if (plain8(p + k, true)) continue;
-        for (unsigned j = k; j < k + 8; ++j) bits |= std::uint64_t(rtf_table[static_cast<unsigned char>(p[j])]) << j;
-    }
-    return bits;
-#endif
-}
-
 // Copies a run of run bytes from s to o sixty-four at a time: up to 63
 // bytes after the run are read and written too.
 inline void copy_run(char* o, const char* s, size_t run) {
@@ -317,7 +195,7 @@ inline void copy_in(char* o, const char* s, size_t n) {
     std::memcpy(o + n - 16, s + n - 16, 16);
 }
 
-// add_escaped in rtf mode for a text that holds a byte to escape (one
+// add_encoded in rtf mode for a text that holds a byte to escape (one
 // without, the usual field, is appended as it is by add_rtf). The text is
 // taken a chunk at a time: the chunk is copied with room after it, the
 // bytes to escape in it are found first, all of them, and then each plain
@@ -329,7 +207,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     size_t i = 0;
     size_t n = text.size();
     const char* t = text.data();
-    if (!rtf2_made) make_rtf2();
+    static const rtf2_table rtf2 = make_rtf2();
     bool dropped = false;
     alignas(16) char in[chunk + 128];
     std::uint64_t bits[chunk / 64 + 1];
@@ -362,7 +240,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 size_t k = base + (lo ? low : high);
                 copy_run(o, in + (pos - i), k - pos);
                 o += k - pos;
-                o = put_rtf_escape(o, text, k, dropped);
+                o = put_rtf_escape(o, rtf2, text, k, dropped);
                 pos = k;
                 clear_below(pos - base);
             }
@@ -424,16 +302,16 @@ bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
 }
 } // namespace
 
-bool add_escaped_lines(std::string& out, std::string_view lines, text_mode mode) {
+bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode) {
     if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
-    return add_escaped(out, lines, mode);
+    return add_encoded(out, lines, mode);
 }
 
 namespace {
 bool add_markup(std::string& out, std::string_view text);
 } // namespace
 
-bool escapes_nothing(std::string_view text, text_mode mode) {
+bool encodes_nothing(std::string_view text, text_mode mode) {
     const char* t = text.data();
     size_t n = text.size();
     switch (mode) {
@@ -446,7 +324,7 @@ bool escapes_nothing(std::string_view text, text_mode mode) {
     }
 }
 
-bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
+bool add_encoded(std::string& out, std::string_view text, text_mode mode) {
     if (mode == text_mode::chordpro) return add_chordpro(out, text, false);
     if (mode == text_mode::raw || mode == text_mode::text) {
         out.append(text.data(), text.size());
@@ -457,7 +335,7 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
 }
 
 namespace {
-// add_escaped in html and xml modes.
+// add_encoded in html and xml modes.
 __attribute__((noinline)) bool add_markup(std::string& out, std::string_view text) {
     size_t n = text.size();
     const char* t = text.data();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #if defined(_WIN32)
@@ -24,23 +25,41 @@ namespace lyrafold::test {
 
 using namespace std::string_literals;
 
-// A fresh table with the template file text loaded, and a fresh run.
-inline void load_template(std::string_view file_text) {
+// A fresh run with the template file text loaded.
+inline std::unique_ptr<run_state> loaded(std::string_view file_text) {
+    auto r = std::make_unique<run_state>();
     text_in f;
     open_in_memory(f, file_text);
-    lyrafold::load_template(f);
+    lyrafold::load_template(*r, f);
+    return r;
 }
 
 // Expands the Schedule template of file_text over print, as a run does
 // after its files are open; the output keeps its CR LF line ends.
 inline std::string convert(std::string_view file_text, std::string_view print) {
-    load_template(file_text);
+    auto r = loaded(file_text);
     text_in in;
     open_in_memory(in, print);
     std::string result;
     text_out out;
     open_out_memory(out, &result);
-    lyrafold::convert(in, out);
+    lyrafold::convert(*r, in, out);
+    close_out(out);
+    return result;
+}
+
+// Expands text in r with no print, as if both loops ran already, so that
+// "%C" and "%s" address slots 19 and 67 like the others; the output keeps
+// its CR LF line ends.
+inline std::string expand_in_loops(run_state& r, std::string_view text) {
+    text_in in;
+    open_in_memory(in, "");
+    std::string result;
+    text_out out;
+    open_out_memory(out, &result);
+    r.in_songs = r.in_stanzas = true;
+    put_text(r, out, text, in);
+    r.in_songs = r.in_stanzas = false;
     close_out(out);
     return result;
 }
@@ -73,10 +92,12 @@ inline bool write_bytes(const std::string& path, std::string_view bytes) {
     return std::fclose(fp) == 0 && ok;
 }
 
-// Sets the current song text directly, cursor at its start.
-inline void set_song(std::string_view text) {
-    reset_song();
-    songbuf += text;
+// Sets the song text of r directly, cursor at its start; the splitter
+// finds its line ends itself.
+inline void set_song(run_state& r, std::string_view text) {
+    r.song.text.assign(text.data(), text.size());
+    r.song.cursor = 0;
+    r.song.ends.clear();
 }
 
 } // namespace lyrafold::test

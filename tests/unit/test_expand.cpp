@@ -69,17 +69,9 @@ TEST(Expand, LongChainThroughEverySlot) {
     for (int slot = 17; slot < 74; ++slot)
         file += std::string("%") + code_of_slot(slot) + "\nx%" + code_of_slot(slot + 1) + "\n%\\\n";
     file += "%z\nend\n%\\\n";
-    load_template(file);
-    text_in in;
-    open_in_memory(in, "");
-    std::string result;
-    text_out out;
-    open_out_memory(out, &result);
+    auto r = loaded(file);
     testing::internal::CaptureStderr();
-    inschd = insong = true;
-    put_text(out, "%A", in);
-    inschd = insong = false;
-    close_out(out);
+    std::string result = expand_in_loops(*r, "%A");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(result, std::string(57, 'x') + "end");
 }

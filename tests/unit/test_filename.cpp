@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/filename.h"
+#include "platform/bytescan.h"
 #include "platform/unicode.h"
 
 namespace lyrafold::test {

@@ -101,13 +101,13 @@ TEST(Header, FieldAndWarnings) {
         {"Schedule Detail a b no period\nat all\n", "period\nat all\n", "", ""},
     };
     for (const header_case& c : cases) {
-        init();
+        run_state r;
         text_in f;
         open_in_memory(f, c.print);
         testing::internal::CaptureStderr();
-        get_schedule(f);
+        get_schedule(r, f);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.print;
-        EXPECT_EQ(slot_of(slot_header), c.field) << c.print;
+        EXPECT_EQ(r.fields.header, c.field) << c.print;
         std::string next;
         get_line(f, next);
         EXPECT_EQ(next, c.next) << c.print;
@@ -129,16 +129,18 @@ std::ostream& operator<<(std::ostream& os, const song_fields& s) {
 
 // Reads every song of a print (no header) with get_song.
 std::vector<song_fields> songs_of(std::string_view print) {
-    init();
-    reset_song();
+    run_state r;
     text_in f;
     open_in_memory(f, print);
     std::vector<song_fields> songs;
-    testing::internal::CaptureStderr();
-    while (!get_song(f).empty())
-        songs.push_back({slot_of(slot_title), songbuf.substr(1), slot_of(slot_author), slot_of(slot_licence),
-                         slot_of(slot_copyright)});
-    testing::internal::GetCapturedStderr();
+    while (get_song(r, f)) {
+        // The field line's rule, which the store keeps: no copyright, no
+        // licence.
+        store_song(r);
+        const escape_table& e = r.escape;
+        songs.push_back({e.text(slot_title), r.song.text, e.text(slot_author), e.text(slot_licence),
+                         e.text(slot_copyright)});
+    }
     return songs;
 }
 
@@ -204,13 +206,8 @@ TEST(Songs, Fields) {
 }
 
 TEST(Songs, TitlesAreReported) {
-    init();
-    reset_song();
-    text_in f;
-    open_in_memory(f, "First\n\nc\nf\nSecond\nx\n");
     testing::internal::CaptureStderr();
-    while (!get_song(f).empty()) {
-    }
+    convert("%Schedule\n%C\n%\\\n", "Schedule Detail a b c.\nFirst\n\nc\nf\nSecond\nx\n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "First\nSecond\n");
 }
 
@@ -231,19 +228,29 @@ TEST(Stanzas, TagLines) {
         {"Ending\n", 0},    {"Tag (end)", 2 * 0 + 7}, {"Verse\t1\n", 0}, {"Verse\0\n"s, 0},
     };
     for (const auto& [text, tag] : cases) {
-        set_song(text);
-        EXPECT_EQ(is_tag(1), tag) << text;
+        song_text song;
+        song.text = text;
+        EXPECT_EQ(is_tag(song, 0), tag) << text;
     }
 }
 
 // Every stanza of a song text: tag word, rest of the tag line, body.
-std::vector<std::vector<std::string>> stanzas_of(std::string_view text, std::string_view line = "|") {
-    init();
-    store_escape(slot_line, line);
-    set_song(text);
+// Taken and stored as the stanza loop does.
+std::vector<std::vector<std::string>> stanzas_of(run_state& r, std::string_view text, std::string_view line = "|") {
+    store_escape(r.escape, slot_line, line);
+    set_song(r, text);
     std::vector<std::vector<std::string>> stanzas;
-    while (!get_stanza().empty()) stanzas.push_back({slot_of(slot_tag), slot_of(slot_number), slot_of(slot_body)});
+    stanza taken;
+    while (get_stanza(r, taken)) {
+        store_stanza(r, taken);
+        if (!taken.has_body) break;
+        stanzas.push_back({r.escape.text(slot_tag), r.escape.text(slot_number), r.escape.text(slot_body)});
+    }
     return stanzas;
+}
+std::vector<std::vector<std::string>> stanzas_of(std::string_view text, std::string_view line = "|") {
+    run_state r;
+    return stanzas_of(r, text, line);
 }
 
 TEST(Stanzas, Split) {
@@ -272,10 +279,12 @@ TEST(Stanzas, LineTextOfAnyLength) {
 }
 
 TEST(Stanzas, FieldsStayAfterTheSongIsUsedUp) {
-    stanzas_of("Verse 1\na");
-    EXPECT_TRUE(get_stanza().empty());
-    EXPECT_EQ(slot_of(slot_tag), "Verse");
-    EXPECT_EQ(slot_of(slot_body), "a");
+    run_state r;
+    stanzas_of(r, "Verse 1\na");
+    stanza taken;
+    EXPECT_FALSE(get_stanza(r, taken));
+    EXPECT_EQ(r.escape.text(slot_tag), "Verse");
+    EXPECT_EQ(r.escape.text(slot_body), "a");
 }
 
 } // namespace

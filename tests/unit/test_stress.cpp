@@ -82,19 +82,10 @@ TEST(Stress, TenThousandSongs) {
 // Expands text with every slot set directly, where both loops already run
 // so that "%C" and "%s" address slots 19 and 67 like the others.
 std::pair<std::string, std::string> expand_slots(const std::vector<std::string>& slots, std::string_view text) {
-    init();
-    reset_run();
-    for (int i = 1; i < slot_count; ++i) store_escape(i, slots[i]);
-    text_in in;
-    open_in_memory(in, "");
-    std::string result;
-    text_out out;
-    open_out_memory(out, &result);
+    run_state r;
+    for (int i = 1; i < slot_count; ++i) store_escape(r.escape, i, slots[i]);
     testing::internal::CaptureStderr();
-    inschd = insong = true;
-    put_text(out, text, in);
-    inschd = insong = false;
-    close_out(out);
+    std::string result = expand_in_loops(r, text);
     return {result, testing::internal::GetCapturedStderr()};
 }
 
@@ -151,15 +142,14 @@ TEST(Stress, CodesThatMultiplyAreStopped) {
     }
     for (const std::string& last_body : {""s, "%Z"s, drops, loops}) {
         const std::string what = last_body.substr(0, 8);
-        load_template(multiplying(last_body));
+        auto r = loaded(multiplying(last_body));
         text_in in;
         open_in_memory(in, header);
         std::string result;
         text_out out;
         open_out_memory(out, &result);
         testing::internal::CaptureStderr();
-        get_schedule(in);
-        EXPECT_FALSE(put_schedule(out, in)) << what;
+        EXPECT_FALSE(lyrafold::convert(*r, in, out)) << what;
         std::string err = testing::internal::GetCapturedStderr();
         // The song loop of a print without songs says so, once.
         const std::string no_song = "Warning: the print holds no song\n";
@@ -185,13 +175,12 @@ TEST(Stress, OutputThatFailsStopsTheExpansion) {
     GTEST_SKIP() << "needs /dev/full";
 #endif
     // Three thousand million letters x: the first failed write ends it.
-    load_template(multiplying("x"));
+    auto r = loaded(multiplying("x"));
     text_in in;
     open_in_memory(in, header);
     text_out out;
     ASSERT_TRUE(open_out(out, "/dev/full"));
-    get_schedule(in);
-    EXPECT_TRUE(put_schedule(out, in));
+    EXPECT_TRUE(lyrafold::convert(*r, in, out));
     EXPECT_TRUE(out.failed);
     EXPECT_FALSE(close_out(out));
 }

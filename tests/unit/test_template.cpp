@@ -54,21 +54,20 @@ TEST(Template, SectionBodies) {
         {"missing terminator runs on", "%Song\na\n%Title\nt\n%\\\n", 11, "a\n%Title\nt"},
     };
     for (const body_case& c : cases) {
-        load_template(c.file);
-        EXPECT_EQ(slot_of(c.slot), c.text) << c.what;
+        EXPECT_EQ(loaded(c.file)->escape.text(c.slot), c.text) << c.what;
     }
 }
 
 TEST(Template, NoSectionLeavesOnlyTheLineDefault) {
-    load_template("just a comment\n\n");
-    for (int i = 0; i < slot_count; ++i) EXPECT_EQ(slot_of(i), i == slot_line ? "\\line\n" : "") << i;
+    auto r = loaded("just a comment\n\n");
+    for (int i = 0; i < slot_count; ++i) EXPECT_EQ(r->escape.text(i), i == slot_line ? "\\line\n" : "") << i;
 }
 
 TEST(Template, StoreReplacesAndMayReadTheOldText) {
-    init();
-    store_escape(20, "abcdef");
-    store_escape(20, std::string_view(slot_of(20)).substr(2, 3));
-    EXPECT_EQ(slot_of(20), "cde");
+    escape_table t;
+    store_escape(t, 20, "abcdef");
+    store_escape(t, 20, std::string_view(t.text(20)).substr(2, 3));
+    EXPECT_EQ(t.text(20), "cde");
 }
 
 } // namespace

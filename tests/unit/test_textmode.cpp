@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "plain_rtf.h"
+#include "platform/bytescan.h"
 #include "platform/unicode.h"
 #include "templates/textmode.h"
 
@@ -197,7 +199,7 @@ TEST(Utf8Check, RandomMixesOfSequencesAgreeWithAPlainWalk) {
 
 std::string escaped(std::string_view text, text_mode mode, bool* dropped = nullptr) {
     std::string out;
-    bool d = add_escaped(out, text, mode);
+    bool d = add_encoded(out, text, mode);
     if (dropped) *dropped = d;
     return out;
 }
@@ -283,12 +285,12 @@ TEST(Escapers, ChordPro) {
     for (const row& r : rows) {
         EXPECT_EQ(escaped(r.text, text_mode::chordpro), r.field) << r.text;
         std::string lines;
-        EXPECT_FALSE(add_escaped_lines(lines, r.text, text_mode::chordpro));
+        EXPECT_FALSE(add_encoded_lines(lines, r.text, text_mode::chordpro));
         EXPECT_EQ(lines, r.lyrics) << r.text;
     }
     // In the other modes the lines are escaped as any text.
     std::string lines;
-    add_escaped_lines(lines, "[#{x}&", text_mode::html);
+    add_encoded_lines(lines, "[#{x}&", text_mode::html);
     EXPECT_EQ(lines, "[#{x}&amp;");
 }
 
@@ -317,6 +319,34 @@ TEST(Escapers, LongTextsFindEveryByteWhereverItLies) {
                 std::string text = std::string(at, 'a') + piece + std::string(20, 'b');
                 EXPECT_EQ(escaped(text, mode), std::string(at, 'a') + escaped(piece, mode) + std::string(20, 'b'))
                     << testing::PrintToString(piece) << " at " << at;
+            }
+        }
+    }
+}
+
+TEST(Escapers, RtfAgreesWithAPlainEncoderAroundEveryEdge) {
+    // The encoder takes a text in chunks of 1 kB, copies runs sixty-four
+    // bytes at a time and finds the bytes to encode 64 at a time: every kind
+    // of character at every place around those edges, in texts whose
+    // lengths cross them, must come out as the plain encoder writes it.
+    const std::string kinds[] = {"\\", "{", "}", "\t", "\x01", "\x1F", "\n", "\x7F", "\xC3\xA9", "\xE2\x82\xAC",
+                                 "\xEA\xB0\x80", "\xF0\x9D\x84\x86", "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80",
+                                 "\xC3\xA9\xC3\xB1", "\0"s};
+    for (size_t edge : {16, 64, 128, 1024, 2048}) {
+        for (size_t length = edge - 3; length <= edge + 3; ++length) {
+            for (size_t at = edge - 4; at <= edge + 3 && at < length; ++at) {
+                for (const std::string& kind : kinds) {
+                    std::string text(length, 'a');
+                    text.replace(at, std::min(kind.size(), length - at), kind);
+                    // The same kind again in the first chunk's last bytes.
+                    if (length > 1030) text.replace(1020, kind.size(), kind);
+                    std::string want;
+                    bool want_dropped = test::add_plain_rtf(want, text);
+                    bool dropped = false;
+                    ASSERT_EQ(escaped(text, text_mode::rtf, &dropped), want)
+                        << testing::PrintToString(kind) << " at " << at << " of " << length;
+                    ASSERT_EQ(dropped, want_dropped);
+                }
             }
         }
     }
@@ -359,13 +389,12 @@ TEST(TextModes, TheTemplateSaysItsMode) {
     };
     for (const mode_case& c : cases) {
         testing::internal::CaptureStderr();
-        load_template(c.file);
+        auto r = loaded(c.file);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warnings) << c.file;
-        EXPECT_EQ(tmode, c.mode) << c.file;
+        EXPECT_EQ(r->mode, c.mode) << c.file;
     }
     // The lines after it are comments, as after any ignored header.
-    load_template("%!text html\n%Schedule\nx\n%\\\n");
-    EXPECT_EQ(slot_of(slot_schedule), "x");
+    EXPECT_EQ(loaded("%!text html\n%Schedule\nx\n%\\\n")->escape.text(slot_schedule), "x");
 }
 
 // A template that shows every field of the print, in a mode; the Line text
@@ -439,10 +468,7 @@ TEST(TextModes, TheHeaderKeepsItsInnerPeriods) {
         {"Schedule Detail for Service on no period\n", "no period\n"},
     };
     for (const auto& [print, header] : cases) {
-        testing::internal::CaptureStderr();
-        convert("%!text text\n", print);
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(slot_of(slot_header), header) << print;
+        EXPECT_EQ(convert_lf("%!text text\n%Schedule\n%S\n%\\\n", print), header) << print;
     }
 }
 

@@ -1,0 +1,245 @@
+// The UTF-8 check in each form (the other searches are inline, in the
+// header).
+#include "platform/bytescan.h"
+
+#include <vector>
+#if defined(LYRAFOLD_SCAN_AVX2)
+#include <immintrin.h>
+#endif
+
+#include "platform/unicode.h"
+
+namespace lyrafold {
+
+namespace {
+const bool little_endian = [] {
+    std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}();
+
+// From i on, eight bytes at a time and sequence by sequence.
+size_t valid_from(const unsigned char* p, size_t n, size_t i) {
+    while (i < n) {
+        while (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            std::uint64_t high = w & 0x8080808080808080ull;
+            if (high) {
+                // The bytes in memory order are the word's from its low end
+                // on this host; elsewhere the byte loop below finds it.
+                if (little_endian) i += static_cast<size_t>(__builtin_ctzll(high)) >> 3;
+                break;
+            }
+            i += 8;
+        }
+        if (i >= n) break;
+        if (p[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = sequence_at(p + i, n - i);
+        if (len == 0) return i;
+        i += len;
+    }
+    return n;
+}
+
+#if defined(LYRAFOLD_SCAN_AVX2)
+// Thirty-two bytes at a time, by three tables of what can go wrong, looked
+// up by the high and the low four bits of the byte before each byte and by
+// the high four bits of the byte itself (each bit of a table one way a
+// sequence can be ill-formed; it is ill-formed that way where all three
+// have the bit), and by whether a byte is the third or fourth of a
+// sequence, which the bytes two and three before it tell.
+enum : unsigned char {
+    too_short = 0x01,   // a first byte not followed by a byte 80 to BF
+    too_long = 0x02,    // a byte 80 to BF after an ASCII one
+    overlong_3 = 0x04,  // E0 80 to E0 9F
+    too_large = 0x08,   // F4 90 and above, F5 to FF followed by 90 to BF
+    surrogate = 0x10,   // ED A0 to ED BF
+    overlong_2 = 0x20,  // C0, C1
+    overlong_4 = 0x40,  // F0 80 to F0 8F, F5 to FF followed by 80 to 8F
+    two_conts = 0x80,   // a byte 80 to BF after another: right only as a third or fourth byte
+};
+using nibble_table = std::array<unsigned char, 16>;
+// By the high four bits of the byte before.
+constexpr nibble_table by_first_high = [] {
+    nibble_table t{};
+    for (int h = 0; h < 8; ++h) t[h] = too_long;       // ASCII
+    for (int h = 8; h < 12; ++h) t[h] = two_conts;     // 80 to BF
+    t[0xC] = too_short | overlong_2;                   // C0 to CF
+    t[0xD] = too_short;                                // D0 to DF
+    t[0xE] = too_short | overlong_3 | surrogate;       // E0 to EF
+    t[0xF] = too_short | too_large | overlong_4;       // F0 to FF
+    return t;
+}();
+// By the low four bits of the byte before.
+constexpr nibble_table by_first_low = [] {
+    nibble_table t{};
+    for (int l = 0; l < 16; ++l) {
+        t[l] = too_short | too_long | two_conts;
+        if (l == 0) t[l] |= overlong_2 | overlong_3 | overlong_4; // C0, E0, F0
+        if (l == 1) t[l] |= overlong_2;                           // C1
+        if (l >= 4) t[l] |= too_large;                            // F4 to FF
+        if (l >= 5) t[l] |= overlong_4;                           // F5 to FF
+        if (l == 0xD) t[l] |= surrogate;                          // ED
+    }
+    return t;
+}();
+// By the high four bits of the byte itself.
+constexpr nibble_table by_second_high = [] {
+    nibble_table t{};
+    for (int h = 0; h < 16; ++h) t[h] = too_short | overlong_2; // not 80 to BF
+    t[0x8] = too_long | two_conts | overlong_2 | overlong_3 | overlong_4;
+    t[0x9] = too_long | two_conts | overlong_2 | overlong_3 | too_large;
+    t[0xA] = t[0xB] = too_long | two_conts | overlong_2 | surrogate | too_large;
+    return t;
+}();
+
+// A table of sixteen in both halves of a vector.
+__attribute__((target("avx2"))) inline __m256i table(const nibble_table& t) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+}
+
+// Nonzero where a byte of the thirty-two in `in` is ill-formed after
+// prev1, prev2 and prev3, the bytes one, two and three before each.
+__attribute__((target("avx2"))) inline __m256i utf8_flaws(__m256i in, __m256i prev1, __m256i prev2, __m256i prev3) {
+    const __m256i low4 = _mm256_set1_epi8(0x0F);
+    __m256i first_high = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), low4);
+    __m256i first_low = _mm256_and_si256(prev1, low4);
+    __m256i second_high = _mm256_and_si256(_mm256_srli_epi16(in, 4), low4);
+    __m256i flaws = _mm256_and_si256(
+        _mm256_and_si256(_mm256_shuffle_epi8(table(by_first_high), first_high),
+                         _mm256_shuffle_epi8(table(by_first_low), first_low)),
+        _mm256_shuffle_epi8(table(by_second_high), second_high));
+    // A third byte (after E0 or above two before) or a fourth (after F0 or
+    // above three before) must be the second of two bytes 80 to BF.
+    __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(static_cast<char>(0xDF)));
+    __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(static_cast<char>(0xEF)));
+    __m256i later = _mm256_cmpgt_epi8(_mm256_or_si256(third, fourth), _mm256_setzero_si256());
+    return _mm256_xor_si256(flaws, _mm256_and_si256(later, _mm256_set1_epi8(static_cast<char>(0x80))));
+}
+
+__attribute__((target("avx2"))) inline __m256i load32(const unsigned char* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// How far text[0, n) (n at least 32) is well-formed UTF-8 as far as the
+// blocks of thirty-two before the first one that is not tell: the start of
+// a sequence, before which all is well-formed.
+__attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p, size_t n) {
+    // The first block: the bytes before it count as ASCII.
+    unsigned char head[35] = {};
+    std::memcpy(head + 3, p, 32);
+    __m256i flaws = utf8_flaws(load32(p), load32(head + 2), load32(head + 1), load32(head));
+    if (!_mm256_testz_si256(flaws, flaws)) return 0;
+    size_t i = 32;
+    for (; i + 32 <= n; i += 32) {
+        flaws = utf8_flaws(load32(p + i), load32(p + i - 1), load32(p + i - 2), load32(p + i - 3));
+        if (!_mm256_testz_si256(flaws, flaws)) break;
+    }
+    // Back to the start of the sequence that the last bytes checked begin,
+    // which may go on past them.
+    for (size_t k = 1; k <= 3; ++k) {
+        unsigned char b = p[i - k];
+        if (b < 0x80) break;
+        if (b >= 0xC0) return i - k;
+    }
+    return i;
+}
+
+#endif
+
+
+#if defined(LYRAFOLD_SCAN_SSE2)
+// The bytes of the sixteen in v that keep them from being ASCII and
+// well-formed two-byte sequences, one bit each (0 when there are none);
+// carry is 1 when the byte before them began a two-byte sequence, and is
+// set for the byte after them.
+inline unsigned two_byte_flaws(__m128i v, unsigned& carry) {
+    // Signed, the bytes 80 to BF are those below C0, C2 to DF those between
+    // C1 and E0.
+    const __m128i below_c0 = _mm_set1_epi8(static_cast<char>(0xC0)), above_c1 = _mm_set1_epi8(static_cast<char>(0xC1)),
+                  below_e0 = _mm_set1_epi8(static_cast<char>(0xE0));
+    auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, below_c0)));
+    auto lead = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpgt_epi8(v, above_c1), _mm_cmplt_epi8(v, below_e0))));
+    unsigned flaws = (high & ~(cont | lead)) | (cont ^ (((lead << 1) | carry) & 0xFFFF));
+    carry = lead >> 15;
+    return flaws;
+}
+
+// Sixteen bytes at a time. A block of ASCII and well-formed two-byte
+// sequences (the accented letters of most prints) is passed without a
+// branch that depends on where its letters lie, which the processor could
+// not foresee; a block that holds anything else is taken sequence by
+// sequence.
+size_t valid_sse2(const unsigned char* p, size_t n, size_t i) {
+    unsigned carry = 0;
+    while (i + 16 <= n) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned c = carry;
+        if (!two_byte_flaws(v, c)) {
+            carry = c;
+            i += 16;
+            continue;
+        }
+        auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+        size_t at = i;
+        if (carry) {
+            if (sequence_at(p + i - 1, n - i + 1) == 0) return i - 1;
+            at = i + 1;
+        }
+        for (;;) {
+            unsigned rest = at - i < 16 ? high & (~0u << (at - i)) : 0;
+            if (!rest) break;
+            at = i + static_cast<size_t>(__builtin_ctz(rest));
+            size_t len = sequence_at(p + at, n - at);
+            if (len == 0) return at;
+            at += len;
+        }
+        i = at > i + 16 ? at : i + 16;
+        carry = 0;
+    }
+    if (carry) --i; // the sequence begun before the last bytes
+    return valid_from(p, n, i);
+}
+#endif
+} // namespace
+
+scan_form best_scan_form() {
+#if defined(LYRAFOLD_SCAN_AVX2)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return scan_form::avx2;
+#endif
+    return scan_forms_built.back();
+}
+
+const std::vector<scan_form>& scan_forms() {
+    static const std::vector<scan_form> forms = [] {
+        std::vector<scan_form> here(scan_forms_built.begin(), scan_forms_built.end());
+        if (best_scan_form() == scan_form::avx2) here.push_back(scan_form::avx2);
+        return here;
+    }();
+    return forms;
+}
+
+size_t valid_utf8_prefix(std::string_view text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    size_t n = text.size();
+#if defined(LYRAFOLD_SCAN_SSE2)
+    if (scan_sse2()) {
+        size_t i = 0;
+#if defined(LYRAFOLD_SCAN_AVX2)
+        if (n >= 64 && scan_form_in_use() == scan_form::avx2) i = utf8_checked_avx2(p, n);
+#endif
+        return valid_sse2(p, n, i);
+    }
+#endif
+    return valid_from(p, n, 0);
+}
+
+} // namespace lyrafold

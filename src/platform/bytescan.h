@@ -1,0 +1,204 @@
+// Byte scanning: the few searches over many bytes that the stages need,
+// each in a portable form and, where the compiler targets it, an SSE2 form
+// that takes sixteen bytes at a time. Nothing outside this header and
+// bytescan.cpp names a vector instruction.
+//  - first_looked_at: the first byte a text mode looks at (beyond ASCII,
+//    below 0x20 but a line feed, or one of the mode's special characters)
+//  - looked_at_bits: the same for sixty-four bytes, one bit each
+//  - valid_utf8_prefix: the longest start that is well-formed UTF-8
+//  - count_chars: the characters of UTF-8 text
+// Every form gives the same answers; the form in use is the best one the
+// build and the processor have, and the tests and fuzz harnesses switch it
+// to try each. Where the compiler can build a function for AVX2 alone, the
+// UTF-8 check has a third form for processors that have it
+// (-DLYRAFOLD_NO_AVX2 leaves it out); the other searches take SSE2's there.
+#ifndef LYRAFOLD_PLATFORM_BYTESCAN_H
+#define LYRAFOLD_PLATFORM_BYTESCAN_H
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+// The vector forms are built where the compiler targets the instructions,
+// unless LYRAFOLD_PORTABLE_SCAN asks for the portable form alone (which CI
+// builds once, so that it is compiled and tested as such too).
+#if defined(__SSE2__) && !defined(LYRAFOLD_PORTABLE_SCAN)
+#define LYRAFOLD_SCAN_SSE2 1
+#include <emmintrin.h>
+#endif
+
+namespace lyrafold {
+
+#if !defined(LYRAFOLD_NO_AVX2) && defined(LYRAFOLD_SCAN_SSE2) && (defined(__x86_64__) || defined(__i386__)) && \
+    (defined(__GNUC__) || defined(__clang__))
+#define LYRAFOLD_SCAN_AVX2 1
+#endif
+
+enum class scan_form : unsigned char { portable, sse2, avx2 };
+inline constexpr const char* scan_form_name(scan_form f) {
+    return f == scan_form::avx2 ? "avx2" : f == scan_form::sse2 ? "sse2" : "portable";
+}
+
+// The forms the compiler built, best last, and the best of them that this
+// processor runs.
+#if defined(LYRAFOLD_SCAN_SSE2)
+inline constexpr std::array<scan_form, 2> scan_forms_built = {scan_form::portable, scan_form::sse2};
+#else
+inline constexpr std::array<scan_form, 1> scan_forms_built = {scan_form::portable};
+#endif
+scan_form best_scan_form();
+// The forms this build has on this processor, best last.
+const std::vector<scan_form>& scan_forms();
+
+namespace scan_detail {
+// The form in use: the processor's best, unless a test chose another. A
+// plain variable, so that a loop reads it once: it is set before any run
+// starts and only between runs (by the tests), never while one converts.
+inline scan_form in_use = best_scan_form();
+} // namespace scan_detail
+
+// The form the searches take from here on (for the tests, between runs; one
+// of scan_forms).
+inline void use_scan_form(scan_form f) { scan_detail::in_use = f; }
+inline scan_form scan_form_in_use() { return scan_detail::in_use; }
+// Whether the sixteen-byte searches are taken (in the sse2 and avx2 forms).
+inline bool scan_sse2() {
+#if defined(LYRAFOLD_SCAN_SSE2)
+    return scan_form_in_use() != scan_form::portable;
+#else
+    return false;
+#endif
+}
+
+namespace scan_detail {
+// For every byte, whether a search for the special characters Special
+// stops at it.
+template <char... Special>
+struct look_table {
+    static constexpr std::array<unsigned char, 256> make() {
+        std::array<unsigned char, 256> t{};
+        for (int b = 0; b < 0x20; ++b) t[b] = b != '\n';
+        for (int b = 0x80; b < 0x100; ++b) t[b] = 1;
+        ((t[static_cast<unsigned char>(Special)] = 1), ...);
+        return t;
+    }
+    static constexpr std::array<unsigned char, 256> bytes = make();
+};
+
+// Whether none of the eight bytes at p is looked at. It may say no to
+// eight bytes that hold none (a byte right after one below 0x21): the
+// caller then looks at them one by one, which costs time only.
+template <char... Special>
+inline bool plain8(const char* p) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    auto has = [&](unsigned char c) {
+        std::uint64_t x = v ^ (ones * c);
+        return (x - ones) & ~x & high;
+    };
+    // The line feeds, exactly: no byte is taken for one that is not.
+    constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+    std::uint64_t x = v ^ (ones * '\n');
+    std::uint64_t lf = ~(((x & low7) + low7) | x | low7);
+    std::uint64_t look = (v | ((v - ones * 0x20) & ~v & ~lf)) & high;
+    ((look |= has(static_cast<unsigned char>(Special))), ...);
+    return look == 0;
+}
+
+#if defined(LYRAFOLD_SCAN_SSE2)
+// The bytes of the sixteen at p that are looked at, one bit each.
+template <char... Special>
+inline unsigned mask16(const char* p) {
+    const __m128i below = _mm_set1_epi8(0x20), lf = _mm_set1_epi8('\n');
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Signed, bytes beyond ASCII are below 0x20 too.
+    __m128i look = _mm_andnot_si128(_mm_cmpeq_epi8(v, lf), _mm_cmplt_epi8(v, below));
+    ((look = _mm_or_si128(look, _mm_cmpeq_epi8(v, _mm_set1_epi8(Special)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(look));
+}
+
+template <char... Special>
+inline size_t first_sse2(const char* t, size_t n) {
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        unsigned mask = mask16<Special...>(t + i);
+        if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    if (i == n) return n;
+    if (n >= 16) {
+        // The last bytes, in the sixteen that end the text.
+        unsigned mask = mask16<Special...>(t + n - 16) >> (16 - (n - i));
+        return mask ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
+    }
+    while (i < n && !look_table<Special...>::bytes[static_cast<unsigned char>(t[i])]) ++i;
+    return i;
+}
+#endif
+
+// The portable forms are kept out of line: inlined beside the vector forms
+// they would make every caller's frame larger for a path it does not take.
+template <char... Special>
+__attribute__((noinline)) size_t first_portable(const char* t, size_t n) {
+    const auto& table = look_table<Special...>::bytes;
+    size_t i = 0;
+    for (;;) {
+        while (i + 8 <= n && plain8<Special...>(t + i)) i += 8;
+        size_t stop = i + 8 < n ? i + 8 : n;
+        while (i < stop && !table[static_cast<unsigned char>(t[i])]) ++i;
+        if (i < stop || i == n) return i;
+    }
+}
+template <char... Special>
+__attribute__((noinline)) std::uint64_t bits_portable(const char* p) {
+    const auto& table = look_table<Special...>::bytes;
+    std::uint64_t bits = 0;
+    for (unsigned k = 0; k < 64; k += 8) {
+        if (plain8<Special...>(p + k)) continue;
+        for (unsigned j = k; j < k + 8; ++j) bits |= std::uint64_t(table[static_cast<unsigned char>(p[j])]) << j;
+    }
+    return bits;
+}
+} // namespace scan_detail
+
+// Where the first byte of t[0, n) lies that a mode with the special
+// characters Special looks at; n when there is none.
+template <char... Special>
+inline size_t first_looked_at(const char* t, size_t n) {
+#if defined(LYRAFOLD_SCAN_SSE2)
+    if (scan_sse2()) return scan_detail::first_sse2<Special...>(t, n);
+#endif
+    return scan_detail::first_portable<Special...>(t, n);
+}
+
+// The bytes of the sixty-four at p that first_looked_at would stop at, one
+// bit each (bit k for p[k]).
+template <char... Special>
+inline std::uint64_t looked_at_bits(const char* p) {
+#if defined(LYRAFOLD_SCAN_SSE2)
+    if (scan_sse2()) {
+        using scan_detail::mask16;
+        return std::uint64_t(mask16<Special...>(p)) | std::uint64_t(mask16<Special...>(p + 16)) << 16 |
+               std::uint64_t(mask16<Special...>(p + 32)) << 32 | std::uint64_t(mask16<Special...>(p + 48)) << 48;
+    }
+#endif
+    return scan_detail::bits_portable<Special...>(p);
+}
+
+// The length of the longest start of text that is well-formed UTF-8.
+size_t valid_utf8_prefix(std::string_view text);
+inline bool is_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
+
+// The number of characters of UTF-8 text: the bytes that do not continue a
+// sequence.
+inline size_t count_chars(std::string_view text) {
+    size_t n = 0;
+    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+} // namespace lyrafold
+
+#endif
