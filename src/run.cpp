@@ -13,10 +13,11 @@ void reset_run() {
     reset_expansion();
 }
 
-void load_template(text_in& file) {
+text_mode load_template(text_in& file) {
     init();
     reset_run();
     get_template(file);
+    return tmode;
 }
 
 bool convert(text_in& in, text_out& out) {

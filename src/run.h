@@ -5,12 +5,14 @@
 #define LYRAFOLD_RUN_H
 
 #include "platform/textfile.h"
+#include "templates/textmode.h"
 
 namespace lyrafold {
 
 // Gives every slot its first text (init), every other piece of a run's
-// state its start (reset_run), and reads the template file into the slots.
-void load_template(text_in& file);
+// state its start (reset_run), and reads the template file into the slots;
+// the template's text mode.
+text_mode load_template(text_in& file);
 // Converts the print in into out with the template loaded: the state of
 // the run starts afresh (reset_run), the print is decoded from here on as
 // the template's text mode wants (set_decoding: in must not have been read
