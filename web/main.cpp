@@ -2,7 +2,8 @@
 // that the error stream keeps the library's default, unbuffered: the page
 // shows each message as the program writes it. The page also asks which
 // output file the run named, so that it reads back the file the program
-// wrote (or learns which one it refused to write) without guessing.
+// wrote (or learns which one it refused to write) without guessing: the
+// run's result keeps it.
 #include <emscripten.h>
 
 #include <string>
@@ -12,22 +13,21 @@
 
 namespace {
 
-// Made once and never destroyed: the page asks after main has returned and
-// the runtime has ended.
-std::string* const named_output = new std::string;
+// The result of the last run. Made once and never destroyed: the page asks
+// after main has returned and the runtime has ended.
+lyrafold::result* const last = new lyrafold::result;
 
 } // namespace
 
 extern "C" EMSCRIPTEN_KEEPALIVE const char* lyrafold_output_name() {
-    return named_output->c_str();
+    return last->output.c_str();
 }
 
 int main(int argc, char** argv) {
-    int code = argc > 1 ? lyrafold::_main(std::vector<std::string>(argv, argv + argc)) : lyrafold::prompt(argc, argv);
-    try {
-        *named_output = lyrafold::output;
-    } catch (...) {
-        // Out of memory even for a name: the page then finds no output.
-    }
-    return code;
+    last->output.clear();
+    lyrafold::result done =
+        argc > 1 ? lyrafold::_main(std::vector<std::string>(argv, argv + argc)) : lyrafold::prompt(argc, argv);
+    // Moved, not copied: no allocation that could fail after the run.
+    *last = std::move(done);
+    return last->code;
 }

@@ -25,24 +25,24 @@ void put_out_text(const std::string& text) { std::fwrite(text.data(), 1, text.si
 
 } // namespace
 
-int check_command(const std::vector<std::string>& argv) {
+int check_command(const std::vector<std::string>& argv, err_stream& err) {
     if (argv.size() < 3) {
-        put_err("Usage: lyrafold --check <template.dat>...\n");
+        err.put("Usage: lyrafold --check <template.dat>...\n");
         return exit_usage;
     }
     int status = exit_done;
     for (size_t i = 2; i < argv.size(); ++i) {
-        config = argv[i];
+        std::string config = argv[i];
         text_in file;
-        if (!open_config(file, argv.empty() ? std::string() : argv[0],
-                         is_template_name(config) ? config : std::string(), true)) {
+        if (!open_config(file, config, argv.empty() ? std::string() : argv[0],
+                         is_template_name(config) ? config : std::string(), true, err)) {
             status = exit_fatal;
             continue;
         }
         std::string text;
         if (!read_text(file, text)) {
-            put_err("Fatal: Configuration file " + config + " could not be read\n");
-            put_error_text("Fatal", file.err);
+            err.alert("Fatal: Configuration file " + config + " could not be read\n");
+            put_error_text(err, "Fatal", file.err);
             status = exit_fatal;
             continue;
         }
@@ -57,7 +57,7 @@ int check_command(const std::vector<std::string>& argv) {
     return status;
 }
 
-void warn_template(const std::string& path, text_mode mode) {
+void warn_template(const std::string& path, text_mode mode, err_stream& err) {
     if (mode == text_mode::raw) return;
     text_in file;
     if (!open_in(file, path)) return;
@@ -66,7 +66,7 @@ void warn_template(const std::string& path, text_mode mode) {
     std::string warnings;
     for (const finding& f : check_template(text))
         warnings += "Warning: " + format_findings(path, {f});
-    if (!warnings.empty()) put_err_text(warnings);
+    if (!warnings.empty()) err.alert_text(warnings);
 }
 
 } // namespace lyrafold

@@ -13,20 +13,14 @@
 
 namespace lyrafold {
 
-std::string output;
-std::string config;
-asked_for asked = asked_nothing;
-
 namespace {
 
-void fatal(const std::string& message) {
-    put_err("Fatal: " + message + "\n");
-}
+void fatal(err_stream& err, const std::string& message) { err.alert("Fatal: " + message + "\n"); }
 
 // A file problem: the message, then the system's reason.
-int fatal_file(const std::string& message, int err) {
-    fatal(message);
-    put_error_text("Fatal", err);
+int fatal_file(err_stream& err, const std::string& message, int reason) {
+    fatal(err, message);
+    put_error_text(err, "Fatal", reason);
     return exit_fatal;
 }
 
@@ -72,116 +66,148 @@ bool default_template(const std::string& path) {
 #endif
 }
 
-int run(const std::vector<std::string>& argv) {
-    output.clear();
-    config.clear();
-    if (argv.size() < 2) {
-        usage();
-        return exit_no_args;
-    }
-    if (argv[1] == "--check") return check_command(argv);
-    size_t input_index = options(argv);
-    if (input_index == 0) {
-        if (asked == asked_version) {
-            std::string line = std::string("lyrafold ") + version + "\n";
-            std::fwrite(line.data(), 1, line.size(), stdout);
-            return exit_done;
-        }
-        if (asked == asked_help) {
-            help(argv[0]);
-            return exit_done;
-        }
-        usage();
-        return exit_usage;
-    }
-    const std::string& input = argv[input_index];
-    std::string dir, name, ext;
-    char sep;
-    // The default output name follows the template's text mode: it is made
-    // once the template is read.
-    bool output_given = !output.empty();
+// The template a run converts with, once loaded: the file it was read from
+// and what its load said of its text mode.
+struct loaded_template {
+    std::string path;
+    text_mode mode = text_mode::raw;
+    bool declared = false; // a %!text line named the mode
+};
+
+// Finds the template the request names (lyrafold.dat beside the program
+// without -c), reads it and writes its findings for a text mode. An exit
+// code other than exit_done after the fatal messages.
+int find_template(run_state& conversion, const request& req, const std::string& program, loaded_template& tpl,
+                  err_stream& err) {
     // The template's name, when it may be looked for in other places too.
     std::string template_name;
-    bool given = !config.empty();
+    bool given = !req.config.empty();
     if (given) {
-        template_name = template_name_of(config);
+        tpl.path = req.config;
+        template_name = template_name_of(req.config);
     } else {
         template_name = "lyrafold";
-        const std::string& program = argv[0];
         // The template is looked for beside the program, whatever the
         // program's own name.
+        std::string dir, name, ext;
+        char sep;
         splitpath(program, dir, name, ext, sep);
-        config = makepath(dir, "lyrafold", "dat", sep);
+        tpl.path = makepath(dir, "lyrafold", "dat", sep);
     }
-
-    run_state conversion;
-    text_mode mode;
+    text_in file;
+    if (!open_config(file, tpl.path, program, template_name, given, err)) return exit_fatal;
     {
-        text_in file;
-        if (!open_config(file, argv[0], template_name, given)) return exit_fatal;
-        mode = load_template(conversion, file);
-        if (!close_in(file)) return fatal_file("Configuration file " + config + " could not be read", file.err);
-        warn_template(config, mode);
+        stage_errors stages(err);
+        tpl.mode = load_template(conversion, file);
     }
-    if (!output_given) {
-        splitpath(input, dir, name, ext, sep);
-        std::string out_ext(mode_extension(mode).substr(1));
-        // A template written for a text mode names its output after the
-        // print and itself (service-slides.html), so that the documents of
-        // one print from several templates lie side by side. lyrafold.dat
-        // and a raw template name it after the print alone, as always.
-        bool own_name = conversion.mode_declared && !default_template(config);
-        output = makepath(dir, own_name ? name + "-" + file_stem(config) : name, out_ext, sep);
-        // The print's name alone may be the print itself (an .rtf print,
-        // or a .txt print and lyrafold.dat in text mode): the template's
-        // name is added then too. Should that name also be a file read, the
-        // refusal below stands, as it does for an own name that a link
-        // makes one of the files read.
-        if (!own_name && same_file(output, input)) {
-            std::string beside = makepath(dir, name + "-" + file_stem(config), out_ext, sep);
-            if (!same_file(beside, input) && !same_file(beside, config)) output = beside;
-        }
-    }
+    tpl.declared = conversion.mode_declared;
+    if (!close_in(file)) return fatal_file(err, "Configuration file " + tpl.path + " could not be read", file.err);
+    warn_template(tpl.path, tpl.mode, err);
+    return exit_done;
+}
 
+// The output's name when -o gave none, which follows the template's text
+// mode.
+std::string name_output(const std::string& input, const loaded_template& tpl) {
+    std::string dir, name, ext;
+    char sep;
+    splitpath(input, dir, name, ext, sep);
+    std::string out_ext(mode_extension(tpl.mode).substr(1));
+    // A template written for a text mode names its output after the print
+    // and itself (service-slides.html), so that the documents of one print
+    // from several templates lie side by side. lyrafold.dat and a raw
+    // template name it after the print alone, as always.
+    bool own_name = tpl.declared && !default_template(tpl.path);
+    std::string output = makepath(dir, own_name ? name + "-" + file_stem(tpl.path) : name, out_ext, sep);
+    // The print's name alone may be the print itself (an .rtf print, or a
+    // .txt print and lyrafold.dat in text mode): the template's name is
+    // added then too. Should that name also be a file read, the refusal
+    // of the conversion stands, as it does for an own name that a link
+    // makes one of the files read.
+    if (!own_name && same_file(output, input)) {
+        std::string beside = makepath(dir, name + "-" + file_stem(tpl.path), out_ext, sep);
+        if (!same_file(beside, input) && !same_file(beside, tpl.path)) output = beside;
+    }
+    return output;
+}
+
+// Converts the print input into output with the template loaded; the exit
+// code.
+int convert_print(run_state& conversion, const std::string& input, const std::string& output, const std::string& config,
+                  err_stream& err) {
     text_in in;
-    if (!open_in(in, input)) return fatal_file("Input file " + input + " failed to open", errno);
+    if (!open_in(in, input)) return fatal_file(err, "Input file " + input + " failed to open", errno);
     // A document picked in place of the print is refused before anything
     // is written.
     if (const char* kind = document_kind(peek_start(in, document_kind_bytes))) {
-        fatal(input + " is " + kind + ", not a Schedule Detail print: print the schedule to a text file");
+        fatal(err, input + " is " + kind + ", not a Schedule Detail print: print the schedule to a text file");
         return exit_fatal;
     }
     // The output replaces the file of its name: never one of the files read.
     if (same_file(output, input)) {
-        fatal("Output file " + output + " would overwrite the input file");
+        fatal(err, "Output file " + output + " would overwrite the input file");
         return exit_fatal;
     }
     if (same_file(output, config)) {
-        fatal("Output file " + output + " would overwrite the template file");
+        fatal(err, "Output file " + output + " would overwrite the template file");
         return exit_fatal;
     }
     text_out out;
     if (!open_out(out, output)) {
-        int err = errno;
-        if (out.folder.empty()) return fatal_file("Output file " + output + " failed to open", err);
-        fatal("Output file " + output + " failed to open");
-        put_error_text(("Fatal: no new file can be made in the folder " + out.folder).c_str(), err);
+        int reason = errno;
+        if (out.folder.empty()) return fatal_file(err, "Output file " + output + " failed to open", reason);
+        fatal(err, "Output file " + output + " failed to open");
+        put_error_text(err, ("Fatal: no new file can be made in the folder " + out.folder).c_str(), reason);
         return exit_fatal;
     }
 
-    bool expanded = convert(conversion, in, out);
+    bool expanded;
+    {
+        stage_errors stages(err);
+        expanded = convert(conversion, in, out);
+    }
 
     // The output takes the place of the old file only after a whole run.
     bool read = close_in(in);
     bool written = expanded && read ? close_out(out) : discard_out(out);
-    if (!written) return fatal_file("Output file " + output + " could not be written", out.err);
-    if (!read) return fatal_file("Input file " + input + " could not be read", in.err);
+    if (!written) return fatal_file(err, "Output file " + output + " could not be written", out.err);
+    if (!read) return fatal_file(err, "Input file " + input + " could not be read", in.err);
     if (!expanded) return exit_fatal;
     // The last line of a run says where the document went. A device, a
     // pipe or a standard stream named as the output is for a script, which
     // knows where it sent it.
-    if (regular_file(output)) put_err_text("Wrote " + output + "\n");
+    if (regular_file(output)) err.put_text("Wrote " + output + "\n");
     return exit_done;
+}
+
+// A conversion asked for: the template found, the output named, the print
+// converted.
+int run_conversion(const request& req, const std::string& program, result& res, err_stream& err) {
+    // The run's whole state: the template loaded into it, the print
+    // converted with it.
+    run_state conversion;
+    loaded_template tpl;
+    if (int code = find_template(conversion, req, program, tpl, err)) return code;
+    if (req.output.empty()) res.output = name_output(req.print, tpl);
+    return convert_print(conversion, req.print, res.output, tpl.path, err);
+}
+
+int run(const std::vector<std::string>& argv, result& res, err_stream& err) {
+    request req = options(argv, err);
+    res.output = req.output;
+    switch (req.asked) {
+    case asked_for::no_arguments: usage(err); return exit_no_args;
+    case asked_for::usage: usage(err); return exit_usage;
+    case asked_for::check: return check_command(argv, err);
+    case asked_for::version: {
+        std::string line = std::string("lyrafold ") + version + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        return exit_done;
+    }
+    case asked_for::help: help(argv[0]); return exit_done;
+    case asked_for::run: break;
+    }
+    return run_conversion(req, argv[0], res, err);
 }
 
 } // namespace
@@ -190,23 +216,34 @@ std::string usage_line() {
     return std::string("Usage (v") + version + "): lyrafold [-c config.dat] [-o output.rtf] <filename.txt> -[h|?]\n";
 }
 
-void usage() { put_err(usage_line()); }
+void usage(err_stream& err) { err.put(usage_line()); }
 
-size_t options(const std::vector<std::string>& argv) {
-    asked = asked_nothing;
-    size_t input = 0;
+request options(const std::vector<std::string>& argv, err_stream& err) {
+    request req;
+    if (argv.size() < 2) {
+        req.asked = asked_for::no_arguments;
+        return req;
+    }
+    if (argv[1] == "--check") {
+        req.asked = asked_for::check;
+        return req;
+    }
     for (size_t i = 1; i < argv.size(); ++i) {
         const std::string& arg = argv[i];
         if (!is_option(arg)) {
-            if (input == 0) input = i;
-            else put_err("Warning: " + arg + " ignored: one print at a time\n");
+            if (req.asked != asked_for::run) {
+                req.print = arg;
+                req.asked = asked_for::run;
+            } else {
+                err.alert("Warning: " + arg + " ignored: one print at a time\n");
+            }
             continue;
         }
         // The two long options people type; any other word is read by its
         // second character, as always.
         if (arg == "--help" || arg == "--version") {
-            asked = arg == "--help" ? asked_help : asked_version;
-            return 0;
+            req.asked = arg == "--help" ? asked_for::help : asked_for::version;
+            return req;
         }
         // Only the second character decides; the rest is ignored.
         char letter = arg.size() > 1 ? static_cast<char>(fold(static_cast<unsigned char>(arg[1]))) : '\0';
@@ -214,18 +251,18 @@ size_t options(const std::vector<std::string>& argv) {
         case 'C':
         case 'O':
             // A value is needed; nothing is read past the last argument.
-            if (i + 1 >= argv.size()) return 0;
-            (letter == 'C' ? config : output) = argv[++i];
+            if (i + 1 >= argv.size()) {
+                req.asked = asked_for::usage;
+                return req;
+            }
+            (letter == 'C' ? req.config : req.output) = argv[++i];
             break;
         case 'H':
-        case '?':
-            return 0;
-        default:
-            put_err("Unknown option " + arg + "\n");
-            break;
+        case '?': req.asked = asked_for::usage; return req;
+        default: err.put("Unknown option " + arg + "\n"); break;
         }
     }
-    return input;
+    return req;
 }
 
 bool is_separator(char c) {
@@ -270,13 +307,21 @@ std::string makepath(const std::string& dir, const std::string& name, const std:
     return path;
 }
 
-int _main(const std::vector<std::string>& argv) {
+result _main(const std::vector<std::string>& argv, err_stream& err) {
+    result res;
     try {
-        return run(argv);
+        res.code = run(argv, res, err);
     } catch (const std::bad_alloc&) {
-        put_err("Fatal: Out of memory\n");
-        return exit_fatal;
+        err.alert("Fatal: Out of memory\n");
+        res.code = exit_fatal;
     }
+    res.alerted = err.alerted;
+    return res;
+}
+
+result _main(const std::vector<std::string>& argv) {
+    err_stream err;
+    return _main(argv, err);
 }
 
 } // namespace lyrafold

@@ -11,27 +11,52 @@
 namespace lyrafold {
 
 struct text_in;
-
-// The output file and the template file of the run.
-extern std::string output;
-extern std::string config;
+struct err_stream;
 
 // Exit codes.
 enum exit_code { exit_done = 0, exit_no_args = 1, exit_usage = 2, exit_fatal = 12 };
 
-// Runs one conversion; argv[0] is the program's path (may be empty).
-int _main(const std::vector<std::string>& argv);
-// What a long option asked for in place of a run.
-enum asked_for { asked_nothing, asked_help, asked_version };
-extern asked_for asked;
-// The index of the argument that names the input file, or 0 when there is
-// none or help or the version was asked for. Fills config, output and asked.
-// Options count wherever they stand; the first other word is the print and
-// any later one is ignored with a warning.
-size_t options(const std::vector<std::string>& argv);
-// The usage line, with its line feed; usage() writes it to the error stream.
+// What the command line asks for.
+enum class asked_for {
+    run,          // a conversion of the print
+    no_arguments, // nothing at all: the usage line
+    usage,        // the usage line (-h, -?, no print, a value missing)
+    help,         // --help
+    version,      // --version
+    check,        // --check TEMPLATE...
+};
+
+// The command line read: what it asks for, and for a run the print, the
+// -c value and the -o value ("" when not given).
+struct request {
+    asked_for asked = asked_for::usage;
+    std::string print;
+    std::string config;
+    std::string output;
+};
+
+// What a run did, for the console and the web page: the exit code, the
+// output file it named ("" when it named none: the -o value as given until
+// the template is read, then the one it wrote or refused to write), and
+// whether a warning or a fatal message was written.
+struct result {
+    int code = exit_done;
+    std::string output;
+    bool alerted = false;
+};
+
+// Runs the command; argv[0] is the program's path (may be empty). The
+// messages go to the error stream.
+result _main(const std::vector<std::string>& argv);
+// The same with the messages in err.
+result _main(const std::vector<std::string>& argv, err_stream& err);
+// Reads the command line. Options count wherever they stand; the first
+// other word is the print and any later one is ignored with a warning
+// (written to err, as is an unknown option).
+request options(const std::vector<std::string>& argv, err_stream& err);
+// The usage line, with its line feed; usage() writes it to err.
 std::string usage_line();
-void usage();
+void usage(err_stream& err);
 // The usage line and a short guide, on the standard output (--help); the
 // templates found are those of the places looked in for this program path.
 void help(const std::string& program);
@@ -54,13 +79,14 @@ size_t name_distance(const std::string& a, const std::string& b);
 // The name among names nearest to name, when it is near enough to be a
 // slip of the fingers (and not name itself); "" when none is.
 std::string nearest_name(const std::string& name, const std::vector<std::string>& names);
-// Opens config for reading. When it does not open and name is not empty,
-// name.dat is tried in the folders above, for this program path (a -c value,
-// given, only when nothing of that name exists). config is left naming the
-// file that opened. False after the fatal messages, which name config and
-// then every other place tried, the templates found there and the nearest
-// of them to name.
-bool open_config(text_in& file, const std::string& program, const std::string& name, bool given);
+// Opens the template file config for reading. When it does not open and
+// name is not empty, name.dat is tried in the folders above, for this
+// program path (a -c value, given, only when nothing of that name exists).
+// config is left naming the file that opened. False after the fatal
+// messages to err, which name config and then every other place tried, the
+// templates found there and the nearest of them to name.
+bool open_config(text_in& file, std::string& config, const std::string& program, const std::string& name, bool given,
+                 err_stream& err);
 
 // True for a character that separates directories on this host: the
 // backslash everywhere, and the slash too where it is the host's own.
@@ -87,7 +113,7 @@ inline constexpr size_t document_kind_bytes = 512;
 // lyrafold or lyrafold.exe, in any letter case.
 bool is_program_name(const std::string& word);
 // Started without arguments: asks for the command line and runs it.
-int prompt(int argc, char** argv);
+result prompt(int argc, char** argv);
 // Whether a run given its arguments waits for Return before it ends: a
 // print dropped on the program in Explorer runs in a console of its own,
 // which closes with the program and would take its messages along. Only

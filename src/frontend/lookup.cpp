@@ -132,7 +132,8 @@ std::string nearest_name(const std::string& name, const std::vector<std::string>
     return best;
 }
 
-bool open_config(text_in& file, const std::string& program, const std::string& name, bool given) {
+bool open_config(text_in& file, std::string& config, const std::string& program, const std::string& name, bool given,
+                 err_stream& err) {
     if (open_in(file, config)) return true;
     int first_err = errno;
     std::vector<std::pair<std::string, int>> tried;
@@ -165,7 +166,7 @@ bool open_config(text_in& file, const std::string& program, const std::string& n
         std::string nearest = nearest_name(name, found);
         if (!nearest.empty()) text += "  did you mean " + nearest + "?\n";
     }
-    put_err(text);
+    err.alert(text);
     return false;
 }
 

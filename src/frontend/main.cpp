@@ -14,23 +14,22 @@ int wmain(int argc, wchar_t** wargv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(lyrafold::from_wide(wargv[i]));
     if (argc > 1) {
-        int result = lyrafold::_main(args);
-        if (lyrafold::wait_at_end(lyrafold::console_processes(), lyrafold::streams_redirected(),
-                                  lyrafold::wrote_alert())) {
+        lyrafold::result done = lyrafold::_main(args);
+        if (lyrafold::wait_at_end(lyrafold::console_processes(), lyrafold::streams_redirected(), done.alerted)) {
             std::fputs("\n", stdout);
             lyrafold::wait_for_return();
         }
-        return result;
+        return done.code;
     }
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(&arg[0]);
     argv.push_back(nullptr);
-    return lyrafold::prompt(argc, argv.data());
+    return lyrafold::prompt(argc, argv.data()).code;
 }
 #else
 int main(int argc, char** argv) {
     lyrafold::buffer_err();
-    if (argc > 1) return lyrafold::_main(std::vector<std::string>(argv, argv + argc));
-    return lyrafold::prompt(argc, argv);
+    if (argc > 1) return lyrafold::_main(std::vector<std::string>(argv, argv + argc)).code;
+    return lyrafold::prompt(argc, argv).code;
 }
 #endif

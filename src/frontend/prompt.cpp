@@ -51,7 +51,7 @@ bool is_program_name(const std::string& word) {
     return same_nocase(word, "lyrafold") || same_nocase(word, "lyrafold.exe");
 }
 
-int prompt(int argc, char** argv) {
+result prompt(int argc, char** argv) {
     std::fputs("Enter command : ", stdout);
     std::fflush(stdout);
     std::string line;
@@ -72,11 +72,11 @@ int prompt(int argc, char** argv) {
 
     std::fputs("\nProgram Starting\n\n", stdout);
     std::fflush(stdout);
-    int result = _main(args);
+    result done = _main(args);
     std::fflush(stderr);
     std::fputs("\nProgram Complete\n", stdout);
     wait_for_return();
-    return result;
+    return done;
 }
 
 bool wait_at_end(unsigned long console_processes, bool redirected, bool alerted) {

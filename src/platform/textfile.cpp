@@ -107,20 +107,22 @@ std::string shown_folder(const std::string& folder) {
     return shown;
 }
 
-// Six letters or digits that differ from run to run and from try to try.
-std::string name_suffix() {
-    static uint64_t state = 0;
-    if (state == 0) {
+// The start of the letters of a new file's name: differs from run to run.
+uint64_t suffix_seed() {
 #ifdef _WIN32
-        uint64_t pid = static_cast<uint64_t>(_getpid());
+    uint64_t pid = static_cast<uint64_t>(_getpid());
 #else
-        uint64_t pid = static_cast<uint64_t>(getpid());
+    uint64_t pid = static_cast<uint64_t>(getpid());
 #endif
-        state = pid * 0x9E3779B97F4A7C15ull ^
-                static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
-                static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
-        state |= 1;
-    }
+    uint64_t state = pid * 0x9E3779B97F4A7C15ull ^
+                     static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                     static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    return state | 1;
+}
+
+// Six letters or digits that differ from try to try: state, from
+// suffix_seed, moves on with each.
+std::string name_suffix(uint64_t& state) {
     state ^= state >> 12;
     state ^= state << 25;
     state ^= state >> 27;
@@ -136,8 +138,8 @@ std::string name_suffix() {
 
 // The new file's name beside the target: hidden, after the target's name,
 // or only the program's name when that would be too long.
-std::string new_name(const std::string& folder, const std::string& name, bool short_name) {
-    return folder + (short_name ? std::string(".lyrafold-") : "." + name + ".lyrafold-") + name_suffix();
+std::string new_name(const std::string& folder, const std::string& name, bool short_name, uint64_t& state) {
+    return folder + (short_name ? std::string(".lyrafold-") : "." + name + ".lyrafold-") + name_suffix(state);
 }
 
 #ifdef _WIN32
@@ -163,20 +165,26 @@ int errno_of(DWORD e) {
     }
 }
 
-// The new file's name, ready for the console handler, which removes it.
-CRITICAL_SECTION pending_lock;
-bool pending_lock_made = false;
-std::wstring pending_path;
-bool pending = false;
+// The new file's name, ready for the console handler, which removes it:
+// the one thing the handler needs, kept at namespace level because a
+// handler is handed nothing of the run. Empty when no new file waits; read
+// and written under its lock only (the handler runs on a thread of its
+// own).
+struct pending_file {
+    CRITICAL_SECTION lock;
+    std::wstring path;
+    pending_file() { InitializeCriticalSection(&lock); }
+};
+pending_file pending;
 
 BOOL WINAPI on_console(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        EnterCriticalSection(&pending_lock);
+        EnterCriticalSection(&pending.lock);
         // Still open for writing: it goes when the process ends, which the
         // next handler (the system's) does now.
-        if (pending) DeleteFileW(pending_path.c_str());
-        pending = false;
-        LeaveCriticalSection(&pending_lock);
+        if (!pending.path.empty()) DeleteFileW(pending.path.c_str());
+        pending.path.clear();
+        LeaveCriticalSection(&pending.lock);
     }
     return FALSE;
 }
@@ -234,8 +242,9 @@ std::FILE* make_new_file(text_out& f, const output_place& place) {
     std::string folder = folder_part(place.target);
     std::string name = place.target.substr(folder.size());
     bool short_name = false;
+    uint64_t state = suffix_seed();
     for (int tries = 0; tries < 100; ++tries) {
-        std::string temp = new_name(folder, name, short_name);
+        std::string temp = new_name(folder, name, short_name, state);
         std::wstring wide = system_path(temp);
         // Shared for deleting, so that the console handler can remove it
         // while it is open.
@@ -253,14 +262,9 @@ std::FILE* make_new_file(text_out& f, const output_place& place) {
             errno = err;
             return nullptr;
         }
-        if (!pending_lock_made) {
-            InitializeCriticalSection(&pending_lock);
-            pending_lock_made = true;
-        }
-        EnterCriticalSection(&pending_lock);
-        pending_path = wide;
-        pending = true;
-        LeaveCriticalSection(&pending_lock);
+        EnterCriticalSection(&pending.lock);
+        pending.path = wide;
+        LeaveCriticalSection(&pending.lock);
         SetConsoleCtrlHandler(on_console, TRUE);
         f.temp = temp;
         f.attributes = place.attributes;
@@ -280,9 +284,9 @@ std::FILE* make_new_file(text_out& f, const output_place& place) {
 }
 
 void end_new_file(text_out& f, bool keep) {
-    EnterCriticalSection(&pending_lock);
+    EnterCriticalSection(&pending.lock);
     std::wstring temp = system_path(f.temp);
-    if (keep && !pending) {
+    if (keep && pending.path.empty()) {
         // Ctrl-C removed it already.
         f.failed = true;
         f.err = EINTR;
@@ -292,27 +296,39 @@ void end_new_file(text_out& f, bool keep) {
         DeleteFileW(temp.c_str());
     } else if (keep && f.attributes) {
         SetFileAttributesW(system_path(f.target).c_str(), f.attributes);
-    } else if (!keep && pending) {
+    } else if (!keep && !pending.path.empty()) {
         DeleteFileW(temp.c_str());
     }
-    pending = false;
-    LeaveCriticalSection(&pending_lock);
+    pending.path.clear();
+    LeaveCriticalSection(&pending.lock);
     SetConsoleCtrlHandler(on_console, FALSE);
     f.temp.clear();
 }
 #else
 #ifdef __EMSCRIPTEN__
+} // namespace
+struct handlers_before {};
+namespace {
 // The web page's program has no signals to end it half way.
-void guard(const char*) {}
-void unguard() {}
+void guard(text_out&) {}
+void unguard(text_out&) {}
 void block_signals(bool) {}
 #else
-// The new file's name, ready for the signal handler, which removes it.
-std::atomic<const char*> pending{nullptr};
 constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction caught_before[3];
-bool taken[3];
-struct sigaction size_before;
+} // namespace
+
+// What guard took over, given back by unguard.
+struct handlers_before {
+    struct sigaction caught[3];
+    bool taken[3];
+    struct sigaction size;
+};
+
+namespace {
+// The new file's name, ready for the signal handler, which removes it: the
+// one thing the handler needs, kept at namespace level because a handler
+// is handed nothing of the run. Null when no new file waits.
+std::atomic<const char*> pending{nullptr};
 
 void on_signal(int sig) {
     if (const char* path = pending.exchange(nullptr)) unlink(path);
@@ -331,8 +347,10 @@ void block_signals(bool block) {
 // From here on the new file is removed by a signal that ends the run. A
 // signal ignored when the program started stays ignored. A write past the
 // file size limit fails (EFBIG) instead of ending the process unseen.
-void guard(const char* path) {
-    pending.store(path);
+void guard(text_out& f) {
+    f.handlers.reset(new handlers_before);
+    handlers_before& before = *f.handlers;
+    pending.store(f.temp.c_str());
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_signal;
@@ -340,22 +358,25 @@ void guard(const char* path) {
     for (int sig : caught) sigaddset(&action.sa_mask, sig);
     action.sa_flags = SA_RESETHAND;
     for (int i = 0; i < 3; ++i) {
-        sigaction(caught[i], nullptr, &caught_before[i]);
-        taken[i] = caught_before[i].sa_handler != SIG_IGN;
-        if (taken[i]) sigaction(caught[i], &action, nullptr);
+        sigaction(caught[i], nullptr, &before.caught[i]);
+        before.taken[i] = before.caught[i].sa_handler != SIG_IGN;
+        if (before.taken[i]) sigaction(caught[i], &action, nullptr);
     }
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    sigaction(SIGXFSZ, &ignore, &size_before);
+    sigaction(SIGXFSZ, &ignore, &before.size);
 }
 
-void unguard() {
+void unguard(text_out& f) {
     pending.store(nullptr);
+    if (!f.handlers) return;
+    const handlers_before& before = *f.handlers;
     for (int i = 0; i < 3; ++i)
-        if (taken[i]) sigaction(caught[i], &caught_before[i], nullptr);
-    sigaction(SIGXFSZ, &size_before, nullptr);
+        if (before.taken[i]) sigaction(caught[i], &before.caught[i], nullptr);
+    sigaction(SIGXFSZ, &before.size, nullptr);
+    f.handlers.reset();
 }
 #endif
 
@@ -414,8 +435,9 @@ std::FILE* make_new_file(text_out& f, const output_place& place) {
     std::string folder = folder_part(place.target);
     std::string name = place.target.substr(folder.size());
     bool short_name = false;
+    uint64_t state = suffix_seed();
     for (int tries = 0; tries < 100; ++tries) {
-        std::string temp = new_name(folder, name, short_name);
+        std::string temp = new_name(folder, name, short_name, state);
         // No signal between the file's making and its handler.
         block_signals(true);
         int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
@@ -432,7 +454,7 @@ std::FILE* make_new_file(text_out& f, const output_place& place) {
             return nullptr;
         }
         f.temp = temp;
-        guard(f.temp.c_str());
+        guard(f);
         block_signals(false);
         if (place.exists) {
             // The owner first, where the user may give it (a change of
@@ -466,7 +488,7 @@ void end_new_file(text_out& f, bool keep) {
         keep = false;
     }
     if (!keep) unlink(f.temp.c_str());
-    unguard();
+    unguard(f);
     block_signals(false);
     f.temp.clear();
 }
@@ -476,6 +498,8 @@ void end_new_file(text_out& f, bool keep) {
 text_in::~text_in() {
     if (fp) std::fclose(fp);
 }
+
+text_out::text_out() = default;
 
 text_out::~text_out() {
     if (!temp.empty()) discard_out(*this);
@@ -736,12 +760,12 @@ void add_out_bytes(std::string& to, std::string_view text) {
     }
 }
 
-void put_error_text(const char* prefix, int err) {
+void put_error_text(err_stream& e, const char* prefix, int err) {
     std::string line = prefix;
     line += ": ";
     line += std::strerror(err);
     line += '\n';
-    put_err(line);
+    e.alert(line);
 }
 
 #ifdef _WIN32
@@ -883,35 +907,60 @@ void buffer_err() {
     if (!terminal) std::setvbuf(stderr, nullptr, _IOFBF, block);
 }
 
-namespace {
-bool alerted = false;
-
-// Notes a warning or a fatal message on its way to the error stream.
-void note_alert(std::string_view text) {
-    if (!alerted) alerted = text.substr(0, 7) == "Warning" || text.substr(0, 5) == "Fatal";
-}
-} // namespace
-
-void put_err(std::string_view text) {
-    note_alert(text);
-    std::fwrite(text.data(), 1, text.size(), stderr);
+void err_stream::put(std::string_view text) {
+    if (mem) mem->append(text);
+    else std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
-void put_err_text(std::string_view text) {
+void err_stream::put_text(std::string_view text) {
 #ifdef _WIN32
     HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode;
-    if (h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode)) {
-        note_alert(text);
+    if (!mem && h != INVALID_HANDLE_VALUE && h != nullptr && GetConsoleMode(h, &mode)) {
         std::fflush(stderr);
         std::wstring wide = to_wide(std::string(text));
         DWORD written;
         if (WriteConsoleW(h, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr)) return;
     }
 #endif
-    put_err(text);
+    put(text);
 }
 
-bool wrote_alert() { return alerted; }
+void err_stream::alert(std::string_view text) {
+    alerted = true;
+    put(text);
+}
+
+void err_stream::alert_text(std::string_view text) {
+    alerted = true;
+    put_text(text);
+}
+
+namespace {
+// The one piece of the error stream's state at namespace level: the stream
+// of the run under way on each thread, which put_err reaches for the stages
+// that are not handed it. Per thread, so that two runs at once never share
+// it; set and cleared only by stage_errors.
+thread_local err_stream* stage_stream = nullptr;
+
+bool is_alert(std::string_view text) { return text.substr(0, 7) == "Warning" || text.substr(0, 5) == "Fatal"; }
+} // namespace
+
+stage_errors::stage_errors(err_stream& e) : before(stage_stream) { stage_stream = &e; }
+
+stage_errors::~stage_errors() { stage_stream = before; }
+
+void put_err(std::string_view text) {
+    if (!stage_stream) std::fwrite(text.data(), 1, text.size(), stderr);
+    else if (is_alert(text)) stage_stream->alert(text);
+    else stage_stream->put(text);
+}
+
+void put_err_text(std::string_view text) {
+    err_stream plain;
+    err_stream& e = stage_stream ? *stage_stream : plain;
+    if (is_alert(text)) e.alert_text(text);
+    else e.put_text(text);
+}
 
 } // namespace lyrafold

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,6 +67,8 @@ struct text_in {
 // console closed on Windows), the old file stays exactly as it was and the
 // new one is removed. Any other output (a device, a FIFO) is written
 // directly. One output is open at a time.
+struct handlers_before;
+
 struct text_out {
     std::FILE* fp = nullptr;          // null when writing to memory
     std::string* mem = nullptr;       // the memory target
@@ -80,9 +83,12 @@ struct text_out {
 #ifdef _WIN32
     unsigned long attributes = 0;     // the old file's read-only, hidden and system attributes,
                                       // given to the new one once it is in place
+#else
+    std::unique_ptr<handlers_before> handlers; // the signal handlers taken over while the new
+                                               // file waits (textfile.cpp)
 #endif
 
-    text_out() = default;
+    text_out();
     text_out(const text_out&) = delete;
     text_out& operator=(const text_out&) = delete;
     ~text_out();
@@ -247,18 +253,45 @@ inline void put_out_char(text_out& f, char c) {
 // written out when the program ends. On a terminal every line shows at once.
 void buffer_err();
 
-// Writes bytes to the error stream as they are (NUL bytes included).
-void put_err(std::string_view text);
-// Writes UTF-8 text to the error stream so that every character shows: on
-// a Windows console as wide characters, elsewhere (redirected, or on any
-// other system) as its bytes, as put_err does.
-void put_err_text(std::string_view text);
-// True once put_err wrote a warning or a fatal message (a text beginning
-// with "Warning" or "Fatal").
-bool wrote_alert();
+// The error stream as one run writes to it: the messages go to stderr (to
+// mem when it is set, for the tests), and the stream notes whether a
+// warning or a fatal message was among them. A message says which it is by
+// the call that writes it.
+struct err_stream {
+    std::string* mem = nullptr;
+    bool alerted = false;
+
+    // Bytes as they are (NUL bytes included).
+    void put(std::string_view text);
+    // UTF-8 text written so that every character shows: on a Windows
+    // console as wide characters, elsewhere (redirected, or on any other
+    // system) as its bytes, as put does.
+    void put_text(std::string_view text);
+    // A warning or a fatal message, written as put and put_text write.
+    void alert(std::string_view text);
+    void alert_text(std::string_view text);
+};
 
 // "Fatal: " and the system's description of err, as perror would write it.
-void put_error_text(const char* prefix, int err);
+void put_error_text(err_stream& e, const char* prefix, int err);
+
+// For the stages that write their messages through put_err and put_err_text
+// (the reader and the expander, which are not handed a stream yet): while
+// a stage_errors object lives, those calls on its thread go to its stream,
+// and a text beginning with "Warning" or "Fatal" counts as an alert there.
+// Without one they go to stderr alone.
+class stage_errors {
+  public:
+    explicit stage_errors(err_stream& e);
+    ~stage_errors();
+    stage_errors(const stage_errors&) = delete;
+    stage_errors& operator=(const stage_errors&) = delete;
+
+  private:
+    err_stream* before;
+};
+void put_err(std::string_view text);
+void put_err_text(std::string_view text);
 
 // True when both paths name one existing file (also through another
 // spelling of the path or a link).

@@ -43,68 +43,119 @@ TEST(Paths, SplitAndJoin) {
 
 struct option_case {
     std::vector<std::string> args; // after the program name
-    size_t input;                  // index of the input argument, 0 for none
+    asked_for asked;
+    const char* print;
     const char* config;
     const char* output;
-    const char* messages;
+    const char* messages; // an alert when they hold a warning
 };
 
 TEST(Options, Scan) {
+    using a = asked_for;
     const option_case cases[] = {
-        {{"in.txt"}, 1, "", "", ""},
-        {{"-c", "t.dat", "-o", "o.rtf", "in.txt"}, 5, "t.dat", "o.rtf", ""},
-        {{"-C", "-x", "-O", "/y", "in.txt"}, 5, "-x", "/y", ""},
-        {{"-config", "t.dat", "in.txt"}, 3, "t.dat", "", ""},
-        {{"-cfile", "in.txt"}, 0, "in.txt", "", ""},
-        {{"-c", "a", "-c", "b", "in.txt"}, 5, "b", "", ""},
-        {{"-c", "", "in.txt"}, 3, "", "", ""},
-        {{"-x", "-", "in.txt"}, 3, "", "", "Unknown option -x\nUnknown option -\n"},
-        {{"-h", "in.txt"}, 0, "", "", ""},
-        {{"-?"}, 0, "", "", ""},
-        {{"/H"}, 0, "", "", ""},
-        {{"/?", "-x"}, 0, "", "", ""},
-        {{"in.txt", "-h"}, 0, "", "", ""},
-        {{"in.txt", "-c", "html", "-o", "out.html"}, 1, "html", "out.html", ""},
-        {{"a.txt", "-x", "b.txt", "-o", "o.rtf", "c.txt"}, 1, "", "o.rtf",
+        {{}, a::no_arguments, "", "", "", ""},
+        {{"in.txt"}, a::run, "in.txt", "", "", ""},
+        {{"-c", "t.dat", "-o", "o.rtf", "in.txt"}, a::run, "in.txt", "t.dat", "o.rtf", ""},
+        {{"-C", "-x", "-O", "/y", "in.txt"}, a::run, "in.txt", "-x", "/y", ""},
+        {{"-config", "t.dat", "in.txt"}, a::run, "in.txt", "t.dat", "", ""},
+        {{"-cfile", "in.txt"}, a::usage, "", "in.txt", "", ""},
+        {{"-c", "a", "-c", "b", "in.txt"}, a::run, "in.txt", "b", "", ""},
+        {{"-c", "", "in.txt"}, a::run, "in.txt", "", "", ""},
+        {{"-x", "-", "in.txt"}, a::run, "in.txt", "", "", "Unknown option -x\nUnknown option -\n"},
+        {{"-h", "in.txt"}, a::usage, "", "", "", ""},
+        {{"-?"}, a::usage, "", "", "", ""},
+        {{"/H"}, a::usage, "", "", "", ""},
+        {{"/?", "-x"}, a::usage, "", "", "", ""},
+        {{"in.txt", "-h"}, a::usage, "in.txt", "", "", ""},
+        {{"in.txt", "-c", "html", "-o", "out.html"}, a::run, "in.txt", "html", "out.html", ""},
+        {{"a.txt", "-x", "b.txt", "-o", "o.rtf", "c.txt"}, a::run, "a.txt", "", "o.rtf",
          "Unknown option -x\nWarning: b.txt ignored: one print at a time\n"
          "Warning: c.txt ignored: one print at a time\n"},
-        {{"a.txt", "b.txt", "-h", "c.txt"}, 0, "", "", "Warning: b.txt ignored: one print at a time\n"},
-        {{"in.txt", "-o"}, 0, "", "", ""},
-        {{"in.txt", "--version"}, 0, "", "", ""},
-        {{"-c"}, 0, "", "", ""},
-        {{"-o", "x.rtf", "-c"}, 0, "", "x.rtf", ""},
-        {{"-c", "t.dat"}, 0, "t.dat", "", ""},
-        {{"/c", "t.dat", "in.txt"}, 3, "t.dat", "", ""},
-        {{"/", "in.txt"}, 2, "", "", "Unknown option /\n"},
-        {{"--version", "in.txt"}, 0, "", "", ""},
-        {{"-c", "t.dat", "--help"}, 0, "t.dat", "", ""},
-        {{"--Help", "--helpme", "in.txt"}, 3, "", "", "Unknown option --Help\nUnknown option --helpme\n"},
+        {{"a.txt", "b.txt", "-h", "c.txt"}, a::usage, "a.txt", "", "", "Warning: b.txt ignored: one print at a time\n"},
+        {{"in.txt", "-o"}, a::usage, "in.txt", "", "", ""},
+        {{"in.txt", "--version"}, a::version, "in.txt", "", "", ""},
+        {{"-c"}, a::usage, "", "", "", ""},
+        {{"-o", "x.rtf", "-c"}, a::usage, "", "", "x.rtf", ""},
+        {{"-c", "t.dat"}, a::usage, "", "t.dat", "", ""},
+        {{"/c", "t.dat", "in.txt"}, a::run, "in.txt", "t.dat", "", ""},
+        {{"/", "in.txt"}, a::run, "in.txt", "", "", "Unknown option /\n"},
+        {{"--version", "in.txt"}, a::version, "", "", "", ""},
+        {{"-c", "t.dat", "--help"}, a::help, "", "t.dat", "", ""},
+        {{"--Help", "--helpme", "in.txt"}, a::run, "in.txt", "", "", "Unknown option --Help\nUnknown option --helpme\n"},
+        // --check counts only in the first place, where nothing else is read.
+        {{"--check", "-x", "t.dat"}, a::check, "", "", "", ""},
+        {{"in.txt", "--check"}, a::run, "in.txt", "", "", "Unknown option --check\n"},
 #ifndef _WIN32
-        {{"/home/me/in.txt"}, 1, "", "", ""},
+        {{"/home/me/in.txt"}, a::run, "/home/me/in.txt", "", "", ""},
 #else
-        {{"/home/me/in.txt"}, 0, "", "", ""}, // "/h" asks for help
-        {{"/x/in.txt", "in.txt"}, 2, "", "", "Unknown option /x/in.txt\n"},
+        {{"/home/me/in.txt"}, a::usage, "", "", "", ""}, // "/h" asks for help
+        {{"/x/in.txt", "in.txt"}, a::run, "in.txt", "", "", "Unknown option /x/in.txt\n"},
 #endif
     };
     for (const option_case& c : cases) {
         std::vector<std::string> argv{"lyrafold"};
-        asked = asked_help;
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        output.clear();
-        config.clear();
-        testing::internal::CaptureStderr();
-        size_t input = options(argv);
-        std::string messages = testing::internal::GetCapturedStderr();
+        std::string messages;
+        err_stream err;
+        err.mem = &messages;
+        request req = options(argv, err);
         std::string shown = testing::PrintToString(c.args);
-        EXPECT_EQ(input, c.input) << shown;
-        EXPECT_EQ(config, c.config) << shown;
-        EXPECT_EQ(output, c.output) << shown;
+        EXPECT_EQ(req.asked, c.asked) << shown;
+        EXPECT_EQ(req.print, c.print) << shown;
+        EXPECT_EQ(req.config, c.config) << shown;
+        EXPECT_EQ(req.output, c.output) << shown;
         EXPECT_EQ(messages, c.messages) << shown;
-        asked_for want = std::find(c.args.begin(), c.args.end(), "--version") != c.args.end() ? asked_version
-                         : c.args.back() == "--help" ? asked_help
-                                                     : asked_nothing;
-        EXPECT_EQ(asked, want) << shown;
+        EXPECT_EQ(err.alerted, messages.find("Warning") != std::string::npos) << shown;
     }
+}
+
+// What a run tells its caller: the exit code, the output it named and
+// whether a warning or a fatal message was written, the reader's and the
+// expander's among them. Each run starts with nothing noted from the one
+// before.
+TEST(Run, ResultNamesTheOutputAndTheAlert) {
+    const std::string tpl = temp_file("front-tpl"), good = temp_file("front-good"), odd = temp_file("front-odd");
+    const std::string named = temp_file("front-named"), missing = temp_file("front-missing");
+    ASSERT_TRUE(write_bytes(tpl, "%!text html\n%Schedule\n<p>%S</p>\n%\\\n"));
+    ASSERT_TRUE(write_bytes(good, "Schedule Detail for Service on Sunday.\n"));
+    ASSERT_TRUE(write_bytes(odd, "Hello\n"));
+    // The default name: the print's, a hyphen, the template's up to its dot.
+    const std::string stem = tpl.substr(tpl.rfind("front-tpl"), std::string::npos);
+    auto beside = [&](const std::string& print) {
+        return print.substr(0, print.size() - 4) + "-" + stem.substr(0, stem.find('.')) + ".html";
+    };
+    struct result_case {
+        std::vector<std::string> args;
+        int code;
+        std::string output;
+        bool alerted;
+        const char* message; // a line the messages hold
+    };
+    const result_case cases[] = {
+        {{"-c", tpl, odd}, exit_done, beside(odd), true, "doesn't look like a Schedule print"},
+        {{"-c", tpl, good}, exit_done, beside(good), false, "Wrote "},
+        {{"-c", tpl, "-o", named, good}, exit_done, named, false, "Wrote "},
+        {{"-c", tpl, good, odd}, exit_done, beside(good), true, "ignored: one print at a time"},
+        {{"-o", named, "-c", missing, good}, exit_fatal, named, true, "failed to open"},
+        {{"-c", tpl, missing}, exit_fatal, beside(missing), true, "Input file"},
+        {{"-o", named, "-h"}, exit_usage, named, false, "Usage"},
+        {{}, exit_no_args, "", false, "Usage"},
+        {{"--check"}, exit_usage, "", false, "Usage: lyrafold --check"},
+    };
+    for (const result_case& c : cases) {
+        std::vector<std::string> argv{"lyrafold"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        std::string messages;
+        err_stream err;
+        err.mem = &messages;
+        result done = _main(argv, err);
+        std::string shown = testing::PrintToString(c.args);
+        EXPECT_EQ(done.code, c.code) << shown << "\n" << messages;
+        EXPECT_EQ(done.output, c.output) << shown;
+        EXPECT_EQ(done.alerted, c.alerted) << shown << "\n" << messages;
+        EXPECT_NE(messages.find(c.message), std::string::npos) << shown << "\n" << messages;
+    }
+    for (const std::string& path : {tpl, good, odd, named, beside(good), beside(odd)}) std::remove(path.c_str());
 }
 
 struct folders_case {
