@@ -49,6 +49,12 @@ struct run_state {
     // cannot hold: set by the stores, reported and cleared by report_left_out.
     bool left_out = false;
 
+    // Where the stages' messages go (the song titles, warnings, a fatal
+    // message): the caller's stream, or by default the run's own, which
+    // writes to stderr.
+    err_stream own_err;
+    err_stream* err = &own_err;
+
     // Caches, which change no output: the last chorus as it was encoded for
     // the mode, and the Line text with CR LF line ends.
     kept_chorus chorus;

@@ -96,10 +96,7 @@ int find_template(run_state& conversion, const request& req, const std::string& 
     }
     text_in file;
     if (!open_config(file, tpl.path, program, template_name, given, err)) return exit_fatal;
-    {
-        stage_errors stages(err);
-        tpl.mode = load_template(conversion, file);
-    }
+    tpl.mode = load_template(conversion, file);
     tpl.declared = conversion.mode_declared;
     if (!close_in(file)) return fatal_file(err, "Configuration file " + tpl.path + " could not be read", file.err);
     warn_template(tpl.path, tpl.mode, err);
@@ -161,11 +158,7 @@ int convert_print(run_state& conversion, const std::string& input, const std::st
         return exit_fatal;
     }
 
-    bool expanded;
-    {
-        stage_errors stages(err);
-        expanded = convert(conversion, in, out);
-    }
+    bool expanded = convert(conversion, in, out);
 
     // The output takes the place of the old file only after a whole run.
     bool read = close_in(in);
@@ -186,6 +179,7 @@ int run_conversion(const request& req, const std::string& program, result& res, 
     // The run's whole state: the template loaded into it, the print
     // converted with it.
     run_state conversion;
+    conversion.err = &err;
     loaded_template tpl;
     if (int code = find_template(conversion, req, program, tpl, err)) return code;
     if (req.output.empty()) res.output = name_output(req.print, tpl);

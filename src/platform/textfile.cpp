@@ -936,31 +936,4 @@ void err_stream::alert_text(std::string_view text) {
     put_text(text);
 }
 
-namespace {
-// The one piece of the error stream's state at namespace level: the stream
-// of the run under way on each thread, which put_err reaches for the stages
-// that are not handed it. Per thread, so that two runs at once never share
-// it; set and cleared only by stage_errors.
-thread_local err_stream* stage_stream = nullptr;
-
-bool is_alert(std::string_view text) { return text.substr(0, 7) == "Warning" || text.substr(0, 5) == "Fatal"; }
-} // namespace
-
-stage_errors::stage_errors(err_stream& e) : before(stage_stream) { stage_stream = &e; }
-
-stage_errors::~stage_errors() { stage_stream = before; }
-
-void put_err(std::string_view text) {
-    if (!stage_stream) std::fwrite(text.data(), 1, text.size(), stderr);
-    else if (is_alert(text)) stage_stream->alert(text);
-    else stage_stream->put(text);
-}
-
-void put_err_text(std::string_view text) {
-    err_stream plain;
-    err_stream& e = stage_stream ? *stage_stream : plain;
-    if (is_alert(text)) e.alert_text(text);
-    else e.put_text(text);
-}
-
 } // namespace lyrafold

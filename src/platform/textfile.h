@@ -275,23 +275,6 @@ struct err_stream {
 // "Fatal: " and the system's description of err, as perror would write it.
 void put_error_text(err_stream& e, const char* prefix, int err);
 
-// For the stages that write their messages through put_err and put_err_text
-// (the reader and the expander, which are not handed a stream yet): while
-// a stage_errors object lives, those calls on its thread go to its stream,
-// and a text beginning with "Warning" or "Fatal" counts as an alert there.
-// Without one they go to stderr alone.
-class stage_errors {
-  public:
-    explicit stage_errors(err_stream& e);
-    ~stage_errors();
-    stage_errors(const stage_errors&) = delete;
-    stage_errors& operator=(const stage_errors&) = delete;
-
-  private:
-    err_stream* before;
-};
-void put_err(std::string_view text);
-void put_err_text(std::string_view text);
 
 // True when both paths name one existing file (also through another
 // spelling of the path or a link).

@@ -24,9 +24,9 @@ void get_word(text_in& file, std::string& buf) {
 void get_schedule(run_state& r, text_in& file) {
     std::string& temp = r.temp;
     get_word(file, temp);
-    if (temp != "Schedule") put_err("Warning: this doesn't look like a Schedule print.\n");
+    if (temp != "Schedule") r.err->alert("Warning: this doesn't look like a Schedule print.\n");
     get_word(file, temp);
-    if (temp != "Detail") put_err("Warning: this doesn't look like a Schedule Detail print.\n");
+    if (temp != "Detail") r.err->alert("Warning: this doesn't look like a Schedule Detail print.\n");
     get_word(file, temp);
     get_word(file, temp);
 

@@ -28,7 +28,7 @@ bool halted(const run_state& r, const text_out& out) { return out.failed || r.st
 bool pay(run_state& r, long long cost) {
     r.credit -= cost;
     if (r.credit >= 0) return true;
-    if (!r.stopped) put_err("Fatal: Template codes multiply without end\n");
+    if (!r.stopped) r.err->alert("Fatal: Template codes multiply without end\n");
     r.stopped = true;
     return false;
 }
@@ -207,7 +207,7 @@ void expand_code(run_state& r, text_out& out, int index, text_in& in) {
         std::string warning = "Warning: template loop at %";
         warning += code_of_slot(index);
         warning += " skipped\n";
-        put_err(warning);
+        r.err->alert(warning);
         return;
     }
     if (!r.escape[index].has_code) copy_slot(r, out, r.escape[index]);
@@ -226,8 +226,8 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
         progress += '\n';
         // In a text mode the title is the decoded text, shown as such on a
         // console too.
-        if (r.mode == text_mode::raw) put_err(progress);
-        else put_err_text(progress);
+        if (r.mode == text_mode::raw) r.err->put(progress);
+        else r.err->put_text(progress);
         ++r.songs_found;
         r.credit += credit_per_part;
         if (!r.song.text.empty()) expand_held(r, out, slot_song, in);
@@ -239,7 +239,7 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
     // to nothing: the run says why.
     if (r.songs_found == 0 && !r.told_no_song) {
         r.told_no_song = true;
-        put_err("Warning: the print holds no song\n");
+        r.err->alert("Warning: the print holds no song\n");
     }
     r.in_songs = false;
 }

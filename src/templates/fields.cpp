@@ -26,7 +26,7 @@ void report_left_out(run_state& r, std::string_view what, bool quoted) {
         if (quoted) warning += '"';
         warning += " left out\n";
         // A title is the decoded text, shown as such on a console too.
-        put_err_text(warning);
+        r.err->alert_text(warning);
     }
     r.left_out = false;
 }

@@ -78,7 +78,7 @@ void get_mode(run_state& r, std::string_view name) {
     std::string warning = "Warning: unknown text mode \"";
     warning.append(mode.data(), mode.size());
     warning += "\" in the template, read as raw\n";
-    put_err(warning);
+    r.err->alert(warning);
 }
 
 // The first character of a template file. A UTF-8 byte-order mark, which
