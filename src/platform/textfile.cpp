@@ -59,6 +59,9 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 
 void end_new_file(text_out& f, bool keep);
 
+// What an attempt to make the output's new file under one name gave.
+enum class made_file { made, exists, too_long, failed };
+
 // Where an output goes and how it is written.
 struct output_place {
     bool direct = true;  // opened and written as named: not a regular file, or not to be looked into
@@ -238,49 +241,36 @@ bool can_write(const std::string& path) {
     return true;
 }
 
-std::FILE* make_new_file(text_out& f, const output_place& place) {
-    std::string folder = folder_part(place.target);
-    std::string name = place.target.substr(folder.size());
-    bool short_name = false;
-    uint64_t state = suffix_seed();
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string temp = new_name(folder, name, short_name, state);
-        std::wstring wide = system_path(temp);
-        // Shared for deleting, so that the console handler can remove it
-        // while it is open.
-        HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            DWORD e = GetLastError();
-            if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
-            if (e == ERROR_FILENAME_EXCED_RANGE && !short_name) {
-                short_name = true;
-                continue;
-            }
-            int err = errno_of(e);
-            if (err != ENOENT) f.folder = shown_folder(folder);
-            errno = err;
-            return nullptr;
-        }
-        EnterCriticalSection(&pending.lock);
-        pending.path = wide;
-        LeaveCriticalSection(&pending.lock);
-        SetConsoleCtrlHandler(on_console, TRUE);
-        f.temp = temp;
-        f.attributes = place.attributes;
-        int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
-        std::FILE* fp = fd == -1 ? nullptr : _fdopen(fd, "wb");
-        if (!fp) {
-            int err = errno;
-            if (fd == -1) CloseHandle(h);
-            else _close(fd);
-            end_new_file(f, false);
-            errno = err;
-        }
-        return fp;
+// Makes the new file temp for the output: made (fp set, or null after a
+// failure once made), or why not, with the system's reason in err.
+made_file make_one(text_out& f, const output_place& place, const std::string& temp, std::FILE*& fp, int& err) {
+    std::wstring wide = system_path(temp);
+    // Shared for deleting, so that the console handler can remove it
+    // while it is open.
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD e = GetLastError();
+        if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return made_file::exists;
+        err = errno_of(e);
+        return e == ERROR_FILENAME_EXCED_RANGE ? made_file::too_long : made_file::failed;
     }
-    errno = EEXIST;
-    return nullptr;
+    EnterCriticalSection(&pending.lock);
+    pending.path = wide;
+    LeaveCriticalSection(&pending.lock);
+    SetConsoleCtrlHandler(on_console, TRUE);
+    f.temp = temp;
+    f.attributes = place.attributes;
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), 0);
+    fp = fd == -1 ? nullptr : _fdopen(fd, "wb");
+    if (!fp) {
+        int kept = errno;
+        if (fd == -1) CloseHandle(h);
+        else _close(fd);
+        end_new_file(f, false);
+        errno = kept;
+    }
+    return made_file::made;
 }
 
 void end_new_file(text_out& f, bool keep) {
@@ -431,53 +421,38 @@ bool can_write(const std::string& path) {
     return true;
 }
 
-std::FILE* make_new_file(text_out& f, const output_place& place) {
-    std::string folder = folder_part(place.target);
-    std::string name = place.target.substr(folder.size());
-    bool short_name = false;
-    uint64_t state = suffix_seed();
-    for (int tries = 0; tries < 100; ++tries) {
-        std::string temp = new_name(folder, name, short_name, state);
-        // No signal between the file's making and its handler.
-        block_signals(true);
-        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            int err = errno;
-            block_signals(false);
-            if (err == EEXIST) continue;
-            if (err == ENAMETOOLONG && !short_name) {
-                short_name = true;
-                continue;
-            }
-            if (err != ENOENT && err != ENOTDIR) f.folder = shown_folder(folder);
-            errno = err;
-            return nullptr;
-        }
-        f.temp = temp;
-        guard(f);
+made_file make_one(text_out& f, const output_place& place, const std::string& temp, std::FILE*& fp, int& err) {
+    // No signal between the file's making and its handler.
+    block_signals(true);
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        err = errno;
         block_signals(false);
-        if (place.exists) {
-            // The owner first, where the user may give it (a change of
-            // owner clears the set-id bits); then the permission bits.
-            // Either failing leaves the new file as the umask made it.
-            if (place.uid != getuid() || place.gid != getgid()) {
-                int given = fchown(fd, place.uid, place.gid);
-                (void)given;
-            }
-            int kept = fchmod(fd, place.mode);
-            (void)kept;
-        }
-        std::FILE* fp = fdopen(fd, "wb");
-        if (!fp) {
-            int err = errno;
-            close(fd);
-            end_new_file(f, false);
-            errno = err;
-        }
-        return fp;
+        if (err == EEXIST) return made_file::exists;
+        return err == ENAMETOOLONG ? made_file::too_long : made_file::failed;
     }
-    errno = EEXIST;
-    return nullptr;
+    f.temp = temp;
+    guard(f);
+    block_signals(false);
+    if (place.exists) {
+        // The owner first, where the user may give it (a change of
+        // owner clears the set-id bits); then the permission bits.
+        // Either failing leaves the new file as the umask made it.
+        if (place.uid != getuid() || place.gid != getgid()) {
+            int given = fchown(fd, place.uid, place.gid);
+            (void)given;
+        }
+        int kept = fchmod(fd, place.mode);
+        (void)kept;
+    }
+    fp = fdopen(fd, "wb");
+    if (!fp) {
+        int kept = errno;
+        close(fd);
+        end_new_file(f, false);
+        errno = kept;
+    }
+    return made_file::made;
 }
 
 void end_new_file(text_out& f, bool keep) {
@@ -493,6 +468,33 @@ void end_new_file(text_out& f, bool keep) {
     f.temp.clear();
 }
 #endif
+
+// Makes the output's new file in the folder of the file it replaces, under
+// a name no file has: tried again with another suffix while one has it,
+// and with the short name when the long one is too long for the system.
+// The folder that refused it is noted for the message.
+std::FILE* make_new_file(text_out& f, const output_place& place) {
+    std::string folder = folder_part(place.target);
+    std::string name = place.target.substr(folder.size());
+    bool short_name = false;
+    uint64_t state = suffix_seed();
+    for (int tries = 0; tries < 100; ++tries) {
+        std::FILE* fp = nullptr;
+        int err = 0;
+        made_file got = make_one(f, place, new_name(folder, name, short_name, state), fp, err);
+        if (got == made_file::made) return fp;
+        if (got == made_file::exists) continue;
+        if (got == made_file::too_long && !short_name) {
+            short_name = true;
+            continue;
+        }
+        if (err != ENOENT && err != ENOTDIR) f.folder = shown_folder(folder);
+        errno = err;
+        return nullptr;
+    }
+    errno = EEXIST;
+    return nullptr;
+}
 } // namespace
 
 text_in::~text_in() {
