@@ -1,5 +1,5 @@
 // The page's script: it takes the print and the template the user chose,
-// runs the program on them in a fresh instance of the module in a worker,
+// runs the program on them in the module's instance in the page's worker,
 // and shows the result where the user looks: in plain words what was made
 // (or why nothing was), the output file to download, a preview of it (a
 // web page as it is, a text as text, an RTF document as its words), a
@@ -66,8 +66,8 @@
   }
 
   // The WebAssembly is compiled once (lyrafoldWasm is its base64 text, from
-  // lyrafold-wasm.js) and handed to every worker, which makes a new instance
-  // of it, with its own memory and files, in about a millisecond.
+  // lyrafold-wasm.js) and handed to the worker, which makes an instance of
+  // it, with its own memory and files.
   let compiled = null;
   function compiledWasm() {
     if (!compiled) {
@@ -79,46 +79,83 @@
     return compiled;
   }
 
-  // Each run of the program is a worker of its own, made from the module's
-  // text and worker.js (lyrafoldWorker, from lyrafold-worker.js) as a blob:
-  // a page opened from disk may make no worker from a file, and the policy
-  // allows workers from blob: URLs alone. The page stays responsive while
-  // the program works, shows its messages as they come, and can stop it.
-  // A Cancel pressed before the run's worker is made (while the print is
-  // still being read) stops it all the same.
+  // The program runs in a worker, made from the module's text and worker.js
+  // (lyrafoldWorker, from lyrafold-worker.js) as a blob: a page opened from
+  // disk may make no worker from a file, and the policy allows workers from
+  // blob: URLs alone. The page stays responsive while the program works,
+  // shows its messages as they come, and can stop it. One worker, with one
+  // instance of the module, does every job of the page's life (the listing
+  // of the templates, then each conversion), one at a time, so that a
+  // conversion costs the run alone. It is ended, and the next job makes a
+  // new one, when the user cancels a run (the only way to stop the program
+  // midway), when the module failed, and when a run left the instance's
+  // memory over keptMemory: a WebAssembly instance's memory never shrinks,
+  // and a large print's would stay taken for the page's life. A Cancel
+  // pressed before the run's job is sent (while the print is still being
+  // read) stops it all the same.
+  const keptMemory = 64 << 20;
   let workerUrl = null;
-  let current = null;
+  let worker = null; // { worker, job }: the worker and its job under way
+  let current = null; // the conversion under way: { cancel }
   let cancelAsked = false;
+  let jobs = Promise.resolve();
   class Cancelled extends Error {}
 
-  function startWorker(job, onMessage) {
-    if (!workerUrl) workerUrl = URL.createObjectURL(new Blob([lyrafoldWorker], { type: 'text/javascript' }));
+  function endWorker(w) {
+    w.worker.terminate();
+    if (worker === w) worker = null;
+  }
+
+  function theWorker(wasm) {
+    if (!worker) {
+      if (!workerUrl) workerUrl = URL.createObjectURL(new Blob([lyrafoldWorker], { type: 'text/javascript' }));
+      const w = { worker: new Worker(workerUrl), job: null };
+      w.worker.onmessage = (event) => {
+        if (w.job) w.job.message(event.data);
+      };
+      w.worker.onerror = (event) => {
+        event.preventDefault();
+        if (w.job) w.job.failed(new Error(event.message || 'the worker failed'));
+        else endWorker(w);
+      };
+      w.worker.postMessage({ kind: 'start', wasm: wasm });
+      worker = w;
+    }
+    return worker;
+  }
+
+  // One job sent to the worker; onMessage hears each message of it and
+  // says whether it is the last. A terminated worker's late messages are
+  // not heard.
+  function oneJob(job, onMessage) {
     return compiledWasm().then((wasm) => new Promise((resolve, reject) => {
-      if (cancelAsked) {
+      if (job.kind === 'run' && cancelAsked) {
         reject(new Cancelled('cancelled'));
         return;
       }
-      const worker = new Worker(workerUrl);
-      let over = false;
-      const end = (settle, value) => {
-        over = true;
-        worker.terminate();
-        if (current && current.worker === worker) current = null;
+      const w = theWorker(wasm);
+      const end = (settle, value, ending) => {
+        w.job = null;
+        if (ending) endWorker(w);
+        if (job.kind === 'run') current = null;
         settle(value);
       };
-      current = { worker: worker, cancel: () => end(reject, new Cancelled('cancelled')) };
-      worker.onmessage = (event) => {
-        const m = event.data;
-        if (over) return;
-        if (m.type === 'failed') end(reject, new Error(m.message));
-        else if (onMessage(m)) end(resolve, m);
+      w.job = {
+        message: (m) => {
+          if (m.type === 'failed') end(reject, new Error(m.message), true);
+          else if (onMessage(m)) end(resolve, m, m.memory > keptMemory);
+        },
+        failed: (e) => end(reject, e, true),
       };
-      worker.onerror = (event) => {
-        event.preventDefault();
-        end(reject, new Error(event.message || 'the worker failed'));
-      };
-      worker.postMessage(Object.assign({ wasm: wasm }, job));
+      if (job.kind === 'run') current = { cancel: () => end(reject, new Cancelled('cancelled'), true) };
+      w.worker.postMessage(job);
     }));
+  }
+
+  function startJob(job, onMessage) {
+    const done = jobs.then(() => oneJob(job, onMessage));
+    jobs = done.catch(() => {});
+    return done;
   }
 
   // The bundled templates, each with the description from its first line
@@ -609,12 +646,13 @@
     }
   }
 
-  // One run of the program in a fresh instance, the working folder /work,
-  // with the files given ([path, bytes]). Gives the exit code, the output
-  // file the run named, and its bytes when the run wrote it (never the
-  // print's, should the program have refused to write over it).
+  // One run of the program, the working folder /work, with the files given
+  // ([path, bytes]), written afresh for the run and removed after it. Gives
+  // the exit code, the output file the run named, and its bytes when the run
+  // wrote it (never the print's, should the program have refused to write
+  // over it).
   async function runProgram(args, files, printPath, writer) {
-    const done = await startWorker({
+    const done = await startJob({
       kind: 'run', dirs: [workDir, ownDir], cwd: workDir, files: files, printPath: printPath, args: args,
     }, (m) => {
       if (m.type === 'stream') writer.bytes(m.bytes);
@@ -786,7 +824,7 @@
     }
   });
 
-  startWorker({ kind: 'templates', dir: bundledDir }, (m) => m.type === 'templates').then((m) => {
+  startJob({ kind: 'templates', dir: bundledDir }, (m) => m.type === 'templates').then((m) => {
     showTemplates(readTemplates(m.list));
     document.body.dataset.ready = 'true';
   }, (e) => {

@@ -237,11 +237,13 @@ async function openPage(browser, url, options = {}) {
   page.on('request', (r) => requests.push(r));
   page.on('requestfailed', (r) => failed.add(r));
   page.on('pageerror', (e) => errors.push(String(e)));
-  // Each run is a worker made from a blob of script: every such blob gets a
-  // prelude that passes the worker's policy refusals to the page (and, for
-  // workerPrelude, the test's own code run first in the worker).
+  // The program runs in a worker made from a blob of script: every such
+  // blob gets a prelude that passes the worker's policy refusals to the page
+  // (and, for workerPrelude, the test's own code run first in the worker).
+  // workersMade counts the workers made.
   await page.evaluateOnNewDocument((extra) => {
     window.policyViolations = [];
+    window.workersMade = 0;
     document.addEventListener('securitypolicyviolation', (e) => window.policyViolations.push(e.violatedDirective + ' ' + e.blockedURI));
     const prelude = "self.addEventListener('securitypolicyviolation', (e) => postMessage({ type: 'test-violation', " +
       "text: e.violatedDirective + ' ' + e.blockedURI }));\n" + extra + '\n';
@@ -255,6 +257,7 @@ async function openPage(browser, url, options = {}) {
     window.Worker = class extends RealWorker {
       constructor(url, options) {
         super(url, options);
+        window.workersMade++;
         this.addEventListener('message', (e) => {
           if (e.data && e.data.type === 'test-violation') window.policyViolations.push('worker: ' + e.data.text);
         });
@@ -459,15 +462,57 @@ function largePrint(file, songs) {
   fs.closeSync(out);
 }
 
+// Conversions in a row on one page, each as on the console: different
+// prints and templates, a failing run between them, and a print gone when
+// the run before had one of the same name (a file left by that run would
+// be converted instead). The worker that listed the templates does them
+// all.
+async function inARow(cdp, page, printList, own, runaway) {
+  const example = (name) => path.join(source, 'examples', name);
+  const gone = path.join(work, 'gone.txt');
+  const steps = [
+    { print: printList[0], template: 'lyrafold.dat' },
+    { print: printList[printList.length - 1], template: 'html.dat' },
+    { print: printList[0], own: runaway, noPreviewCheck: true },
+    { print: printList[1], template: 'slides.dat' },
+    { print: gone, template: 'plain.dat' },
+    { print: gone, template: 'plain.dat', gone: true },
+    { print: printList[1], own: own },
+    { print: printList[0], template: 'chordpro.dat' },
+  ];
+  for (const step of steps) {
+    const name = path.basename(step.print);
+    const template = step.template || path.basename(step.own);
+    if (step.print === gone) fs.copyFileSync(printList[0], gone);
+    if (step.gone) {
+      await (await page.$('#print')).uploadFile(gone);
+      fs.rmSync(gone);
+      delete step.print;
+    }
+    compare(`in a row: ${name}${step.gone ? ' (gone)' : ''} with ${template}`, await convert(cdp, page, step),
+      nativeRun(step.print || null, name, step.own || example(step.template)),
+      { print: name, template, noPreviewCheck: step.noPreviewCheck });
+  }
+  const made = await page.evaluate(() => window.workersMade);
+  check('in a row: one worker for the templates and every conversion', made === 1, made + ' workers');
+}
+
 // A large print: the first title is on the page while the run is still
 // under way (and the page answers meanwhile), and in the end the messages
 // and the output are the console's. Cancel stops the same run, and the
-// page converts the next print as if nothing happened.
-async function whileItRuns(browser, cdp, base, print) {
+// page converts the next prints as if nothing happened. Before the large
+// print, conversions in a row on the same page. The large print is run by
+// the worker that ran them (the program's memory does not grow with the
+// print); a new worker comes after the Cancel and after a run that took
+// much memory (which the page gives back), none between.
+async function whileItRuns(browser, cdp, base, printList, own, runaway) {
+  const print = printList[0];
   const large = path.join(work, 'large.txt');
   largePrint(large, 150000);
   const tab = await openPage(browser, base + '/page/index.html');
   const page = tab.page;
+  await inARow(cdp, page, printList, own, runaway);
+  const workers = () => page.evaluate(() => window.workersMade);
   const firstTitle = async () => {
     const seen = await page.waitForFunction(() => {
       const text = document.getElementById('messages').textContent;
@@ -488,6 +533,8 @@ async function whileItRuns(browser, cdp, base, print) {
   console.log('a large print of ' + (fs.statSync(large).size / 1e6).toFixed(1) + ' MB' + ': ' + whole.status);
   compare('a large print: in the end as on the console', whole,
     nativeRun(large, 'large.txt', path.join(source, 'examples', 'lyrafold.dat')));
+  const byOne = await workers();
+  check('a large print: run by the same worker', byOne === 1, byOne + ' workers');
 
   // By keyboard: Enter on Convert puts the focus on Cancel, Enter again
   // stops the run.
@@ -502,11 +549,27 @@ async function whileItRuns(browser, cdp, base, print) {
   check('Cancel stops a run', !before.ended && before.focus === 'cancel-button' && cancelled.code === 'cancelled' && cancelled.name === null &&
     cancelled.messages.startsWith('Song number 1\n') && after[0] && !after[1],
     JSON.stringify({ before, code: cancelled.code, status: cancelled.status, name: cancelled.name, after }));
+  const cancelledBy = await workers();
   compare('after a cancelled run, the next conversion', await convert(cdp, page, { print, template: 'html.dat' }),
     nativeRun(print, path.basename(print), path.join(source, 'examples', 'html.dat')));
+  compare('after a cancelled run, the one after', await convert(cdp, page, { print, template: 'plain.dat' }),
+    nativeRun(print, path.basename(print), path.join(source, 'examples', 'plain.dat')));
+  // A print of one long line, which the program holds whole: the memory
+  // it took is given back by a new worker for the next run.
+  const long = path.join(work, 'long line.txt');
+  fs.writeFileSync(long, 'x'.repeat(24 << 20));
+  compare('a print of one long line', await convert(cdp, page, { print: long, template: 'plain.dat' }),
+    nativeRun(long, path.basename(long), path.join(source, 'examples', 'plain.dat')));
+  const beforeLong = await workers();
+  compare('after a print that took much memory, the next conversion', await convert(cdp, page, { print, template: 'html.dat' }),
+    nativeRun(print, path.basename(print), path.join(source, 'examples', 'html.dat')));
+  const atEnd = await workers();
+  check('a new worker after a Cancel and after a run that took much memory, none between',
+    cancelledBy === 1 && beforeLong === 2 && atEnd === 3, JSON.stringify({ cancelledBy, beforeLong, atEnd }));
   check('a large print: no script error', tab.errors.length === 0, tab.errors.join(' '));
   await page.close();
   fs.rmSync(large);
+  fs.rmSync(long);
 }
 
 async function main() {
@@ -628,7 +691,7 @@ async function main() {
     await printToPdf(browser, cdp, base, hymns);
     await presentSlides(browser, cdp, base, hymns);
     await phone(browser, cdp, base, hymns, runaway);
-    await whileItRuns(browser, cdp, base, printList[0]);
+    await whileItRuns(browser, cdp, base, printList, own, runaway);
   } finally {
     await browser.close();
     server.child.kill();
