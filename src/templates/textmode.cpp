@@ -383,54 +383,15 @@ inline bool add_rtf(std::string& out, std::string_view text) {
     return false;
 }
 
-// ChordPro. A reader takes a backslash before "\\", "{" or "}" for that
-// character as text, in a directive's argument (where it refuses any other
-// escape) and in a lyric line; in a lyric line before "[" and "#" too. So
-// every text gets a backslash before "\\" and "{" (a directive, or after a
-// "%" a metadata reference, anywhere), a field before "}" (which would end
-// the directive it stands in), a lyric line before "[" (a chord) and "#" (a
-// comment to the end of the line). "<" and "&", which the format's own
-// markup uses, stay as they are: no reader takes an escape for them, and
-// the one we read with shows them as text.
-bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
-    bool dropped = false;
-    size_t from = 0, i = 0, n = text.size();
-    while (i < n) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x80) {
-            size_t at = i;
-            if (next_char(text, at) == replacement_char && at == i + 1) {
-                out.append(text.data() + from, i - from);
-                out += "\xEF\xBF\xBD";
-                from = at;
-            }
-            i = at;
-            continue;
-        }
-        if (b < 0x20 && b != '\t' && b != '\n') {
-            out.append(text.data() + from, i - from);
-            from = i + 1;
-            dropped = true;
-        } else if (b == '\\' || b == '{' || (lyrics ? b == '[' || b == '#' : b == '}')) {
-            out.append(text.data() + from, i - from);
-            out += '\\';
-            from = i;
-        }
-        ++i;
-    }
-    out.append(text.data() + from, n - from);
-    return dropped;
-}
+// The html, xml and chordpro escapers, below.
+bool add_markup(std::string& out, std::string_view text);
+bool add_chordpro(std::string& out, std::string_view text, bool lyrics);
 } // namespace
 
 bool add_escaped_lines(std::string& out, std::string_view lines, text_mode mode) {
     if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
     return add_escaped(out, lines, mode);
 }
-
-namespace {
-bool add_markup(std::string& out, std::string_view text);
-} // namespace
 
 bool escapes_nothing(std::string_view text, text_mode mode) {
     const char* t = text.data();
@@ -455,48 +416,143 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
     return add_markup(out, text);
 }
 
+// ---------------------------------------------------------------------------
+// The html, xml and chordpro escapers. In these modes a character beyond
+// ASCII is copied as it is when it is well-formed UTF-8 and is U+FFFD when
+// it is not; so a text is taken a well-formed stretch at a time (one check
+// of valid_utf8_prefix each), and within a stretch only its ASCII bytes
+// are looked at: the mode's special characters and the control characters
+// it leaves out. The bytes beyond ASCII never stop the search.
+
 namespace {
-// add_escaped in html and xml modes.
-__attribute__((noinline)) bool add_markup(std::string& out, std::string_view text) {
-    size_t n = text.size();
+
+// For every byte, whether an escaper by ASCII bytes looks at it: the
+// control characters but tab and line feed, and the mode's specials.
+template <char... Special>
+constexpr byte_table make_ascii_table() {
+    byte_table t{};
+    for (int b = 0; b < 0x20; ++b) t[b] = b != '\t' && b != '\n';
+    ((t[static_cast<unsigned char>(Special)] = 1), ...);
+    return t;
+}
+
+#if defined(__SSE2__)
+// The bytes of the sixteen at p that an escaper by ASCII bytes looks at,
+// one bit each.
+template <char... Special>
+inline unsigned ascii_mask(const char* p) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Unsigned: v <= 0x1F, the bytes beyond ASCII are not.
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    __m128i look = _mm_andnot_si128(keep, control);
+    ((look = _mm_or_si128(look, _mm_cmpeq_epi8(v, _mm_set1_epi8(Special)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(look));
+}
+#endif
+
+// Where the first byte of text[0, n) lies that table flags (Special... are
+// the table's specials); n when there is none. Sixteen bytes at a time
+// where the processor has the instructions for it, the last ones in the
+// sixteen that end the text; else byte by byte.
+template <char... Special>
+inline size_t ascii_first(const char* t, size_t n, const byte_table& table) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        unsigned mask = ascii_mask<Special...>(t + i);
+        if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    if (i == n) return n;
+    if (n >= 16) {
+        unsigned mask = ascii_mask<Special...>(t + n - 16) >> (16 - (n - i));
+        return mask ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
+    }
+#endif
+    while (i < n && !table[static_cast<unsigned char>(t[i])]) ++i;
+    return i;
+}
+
+// Escapes text by Escape, which is given the gathered output and a byte
+// that Find found (an ASCII byte) and says whether it left it out; Find
+// gives the first such byte of a stretch. Each ill-formed byte is U+FFFD.
+template <class Find, class Escape>
+inline bool add_by_ascii(std::string& out, std::string_view text, Find find, Escape escape) {
     const char* t = text.data();
-    size_t run = markup_first(t, n);
-    // Most fields are plain (a tag word, a number): they are copied at once.
-    if (run == n) {
+    size_t n = text.size();
+    size_t good = valid_utf8_prefix(text);
+    size_t k = find(t, good);
+    // Most texts have nothing to escape: they are appended at once.
+    if (k == n) {
         out.append(t, n);
         return false;
     }
     bool dropped = false;
     gather to(out);
-    for (size_t i = 0;; run = i + markup_first(t + i, n - i)) {
-        to.put(t + i, run - i);
-        if (run == n) break;
-        i = run;
-        auto b = static_cast<unsigned char>(t[i]);
-        if (b >= 0x80) {
-            size_t at = i;
-            char32_t c = next_char(text, at);
-            if (c == replacement_char && at == i + 1) {
-                to.put("\xEF\xBF\xBD", 3);
-            } else {
-                to.put(t + i, at - i);
-            }
-            i = at;
-            continue;
+    size_t i = 0;
+    for (;;) {
+        // Within the well-formed stretch [i, good), k is the next byte to
+        // escape.
+        while (k < good) {
+            to.put(t + i, k - i);
+            dropped |= escape(to, static_cast<unsigned char>(t[k]));
+            i = k + 1;
+            k = i + find(t + i, good - i);
         }
-        ++i;
-        switch (b) {
-        case '\t': to.put("\t", 1); break;
-        case '&': to.put("&amp;", 5); break;
-        case '<': to.put("&lt;", 4); break;
-        case '>': to.put("&gt;", 4); break;
-        case '"': to.put("&quot;", 6); break;
-        case '\'': to.put("&#39;", 5); break;
-        default: dropped = true; break; // a control character
-        }
+        to.put(t + i, good - i);
+        if (good == n) break;
+        to.put("\xEF\xBF\xBD", 3); // the ill-formed byte at good
+        i = good + 1;
+        good = i + valid_utf8_prefix(text.substr(i));
+        k = i + find(t + i, good - i);
     }
     return dropped;
 }
+
+constexpr byte_table markup_ascii = make_ascii_table<'&', '<', '>', '"', '\''>();
+constexpr byte_table chordpro_field = make_ascii_table<'\\', '{', '}'>();
+constexpr byte_table chordpro_lyrics = make_ascii_table<'\\', '{', '[', '#'>();
+
+// add_escaped in html and xml modes.
+__attribute__((noinline)) bool add_markup(std::string& out, std::string_view text) {
+    auto find = [](const char* t, size_t n) { return ascii_first<'&', '<', '>', '"', '\''>(t, n, markup_ascii); };
+    return add_by_ascii(out, text, find, [](gather& to, unsigned char b) {
+        switch (b) {
+        case '&': to.put("&amp;", 5); return false;
+        case '<': to.put("&lt;", 4); return false;
+        case '>': to.put("&gt;", 4); return false;
+        case '"': to.put("&quot;", 6); return false;
+        case '\'': to.put("&#39;", 5); return false;
+        default: return true; // a control character
+        }
+    });
+}
+
+// ChordPro. A reader takes a backslash before "\\", "{" or "}" for that
+// character as text, in a directive's argument (where it refuses any other
+// escape) and in a lyric line; in a lyric line before "[" and "#" too. So
+// every text gets a backslash before "\\" and "{" (a directive, or after a
+// "%" a metadata reference, anywhere), a field before "}" (which would end
+// the directive it stands in), a lyric line before "[" (a chord) and "#" (a
+// comment to the end of the line). "<" and "&", which the format's own
+// markup uses, stay as they are: no reader takes an escape for them, and
+// the one we read with shows them as text.
+__attribute__((noinline)) bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
+    auto escape = [](gather& to, unsigned char b) {
+        if (b < 0x20) return true; // a control character
+        char pair[2] = {'\\', static_cast<char>(b)};
+        to.put(pair, 2);
+        return false;
+    };
+    if (lyrics) {
+        auto find = [](const char* t, size_t n) { return ascii_first<'\\', '{', '[', '#'>(t, n, chordpro_lyrics); };
+        return add_by_ascii(out, text, find, escape);
+    }
+    auto find = [](const char* t, size_t n) { return ascii_first<'\\', '{', '}'>(t, n, chordpro_field); };
+    return add_by_ascii(out, text, find, escape);
+}
+
 } // namespace
+// ---------------------------------------------------------------------------
 
 } // namespace lyrafold
