@@ -473,6 +473,104 @@ inline size_t ascii_first(const char* t, size_t n, const byte_table& table) {
     return i;
 }
 
+#if defined(__SSE2__)
+// What the bytes before a block of sixteen ask of it: cont's bit k is set
+// when its byte k must continue a sequence; the others' bit 0 when the
+// block's first byte is the second of a sequence begun by E0, ED, F0 or F4,
+// whose second byte has a narrower range.
+struct utf8_carry {
+    unsigned cont = 0, e0 = 0, ed = 0, f0 = 0, f4 = 0;
+};
+
+// The carry of a block that begins at t[s], from the three bytes before
+// it (those of them that lie in the text).
+inline utf8_carry carry_at(const unsigned char* t, size_t s) {
+    utf8_carry c;
+    for (size_t j = 1; j <= 3 && j <= s; ++j) {
+        unsigned b = t[s - j];
+        size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (len > j) c.cont |= (1u << (len - j)) - 1;
+    }
+    if (s > 0) {
+        unsigned b = t[s - 1];
+        c.e0 = b == 0xE0;
+        c.ed = b == 0xED;
+        c.f0 = b == 0xF0;
+        c.f4 = b == 0xF4;
+    }
+    return c;
+}
+
+// The bytes of the sixteen in v that are not where well-formed UTF-8 would
+// have them, one bit each (0 when there are none), as far as the block and
+// what the bytes before it ask (carry) tell; sets carry for the block
+// after it. No branch depends on the bytes.
+inline unsigned utf8_flaw_bits(__m128i v, utf8_carry& carry) {
+    auto bits = [](__m128i x) { return static_cast<unsigned>(_mm_movemask_epi8(x)); };
+    // Signed, the bytes beyond ASCII are -128 (80) to -1 (FF), below every
+    // ASCII byte: "above" is taken among them.
+    unsigned high = bits(v);
+    auto above = [&](int b) { return high & bits(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(b)))); };
+    auto is = [&](int b) { return bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))); };
+    unsigned beyond_f4 = above(0xF4);
+    unsigned cont = high & ~above(0xBF);          // 80 to BF
+    unsigned lead = above(0xC1) & ~beyond_f4;     // C2 to F4
+    unsigned three = above(0xDF) & ~beyond_f4;    // E0 to F4: a third byte
+    unsigned four = above(0xEF) & ~beyond_f4;     // F0 to F4: a fourth
+    // The continuation bytes the leads ask for, here and in the next block.
+    unsigned need = lead << 1 | three << 2 | four << 3 | carry.cont;
+    unsigned flaws = (high & ~(cont | lead)) | ((need & 0xFFFF) ^ cont);
+    // The second bytes of E0 (A0 to BF), ED (80 to 9F), F0 (90 to BF) and
+    // F4 (80 to 8F); where no continuation byte stands, the above has it.
+    unsigned e0 = is(0xE0), ed = is(0xED), f0 = is(0xF0), f4 = is(0xF4);
+    unsigned from_a0 = above(0x9F), from_90 = above(0x8F);
+    unsigned second_e0 = e0 << 1 | carry.e0, second_ed = ed << 1 | carry.ed;
+    unsigned second_f0 = f0 << 1 | carry.f0, second_f4 = f4 << 1 | carry.f4;
+    flaws |= ((second_e0 & ~from_a0) | (second_ed & from_a0) | (second_f0 & ~from_90) | (second_f4 & from_90)) & 0xFFFF;
+    carry.cont = need >> 16;
+    carry.e0 = e0 >> 15;
+    carry.ed = ed >> 15;
+    carry.f0 = f0 >> 15;
+    carry.f4 = f4 >> 15;
+    return flaws;
+}
+#endif
+
+// Whether text[0, n) is surely well-formed UTF-8; false when it may not
+// be, which valid_utf8_prefix then tells exactly. A text of sixteen bytes
+// or more is checked sixteen at a time without a branch on where its
+// letters lie, the last ones in the sixteen that end it; where it is 64
+// bytes or more, all but its last 32 at most by valid_utf8_prefix, whose
+// own last bytes are taken one sequence at a time. A shorter text is
+// sure only when it is ASCII. Without SSE2 only ASCII texts are sure.
+inline bool surely_utf8(const char* text, size_t n) {
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+#if defined(__SSE2__)
+    if (n >= 16) {
+        size_t i = 0;
+        if (n >= 64) {
+            size_t most = n & ~size_t(31);
+            i = valid_utf8_prefix(std::string_view(text, most));
+            // It stops at the start of a sequence that goes on past most,
+            // else at a flaw.
+            if (i + 3 < most) return false;
+        }
+        utf8_carry carry;
+        unsigned flaws = 0;
+        for (; i + 16 <= n; i += 16) flaws |= utf8_flaw_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i)), carry);
+        if (i < n) {
+            carry = carry_at(t, n - 16);
+            flaws |= utf8_flaw_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + n - 16)), carry);
+        }
+        // A sequence cut short by the end.
+        return (flaws | carry.cont) == 0;
+    }
+#endif
+    unsigned char high = 0;
+    for (size_t i = 0; i < n; ++i) high |= t[i];
+    return high < 0x80;
+}
+
 // Escapes text by Escape, which is given the gathered output and a byte
 // that Find found (an ASCII byte) and says whether it left it out; Find
 // gives the first such byte of a stretch. Each ill-formed byte is U+FFFD.
@@ -480,7 +578,7 @@ template <class Find, class Escape>
 inline bool add_by_ascii(std::string& out, std::string_view text, Find find, Escape escape) {
     const char* t = text.data();
     size_t n = text.size();
-    size_t good = valid_utf8_prefix(text);
+    size_t good = surely_utf8(t, n) ? n : valid_utf8_prefix(text);
     size_t k = find(t, good);
     // Most texts have nothing to escape: they are appended at once.
     if (k == n) {

@@ -383,7 +383,8 @@ const std::string every_kind[] = {
     // ill-formed: a lone continuation, cut short, overlong, a surrogate,
     // beyond U+10FFFF, bytes that begin nothing
     "\x80", "\xBF", "\xC3", "\xE2\x80", "\xF0\x9D\x84", "\xC0\xAF", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80",
-    "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF", "\xC3\xC3\xA9", "\xE2\x80" "a",
+    "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF5\x80", "\xFE\xBF", "\xFF", "\xC3\xC3\xA9",
+    "\xE2\x80" "a",
 };
 
 TEST(Escapers, MarkupAndChordProAgreeWithEscapingCharacterByCharacter) {
