@@ -11,6 +11,7 @@
 // (-DLYRAFOLD_NO_AVX2 leaves it out, to try the other forms).
 #if !defined(LYRAFOLD_NO_AVX2) && (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define LYRAFOLD_UTF8_AVX2 1
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -188,10 +189,19 @@ __attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p,
     return i;
 }
 
+// Asked of the processor itself, the first time a check needs it: the
+// compiler's own feature test links in a start-up routine that asks the
+// processor about every feature it knows, a dozen questions that a virtual
+// machine answers slowly, in every run of the program.
 bool has_avx2() {
     static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
+        unsigned a, b, c, d;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+        // The system saves the SSE and AVX registers (XCR0 bits 1 and 2).
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        if ((lo & 6) != 6) return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
     }();
     return has;
 }
