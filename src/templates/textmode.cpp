@@ -419,10 +419,11 @@ bool add_escaped(std::string& out, std::string_view text, text_mode mode) {
 // ---------------------------------------------------------------------------
 // The html, xml and chordpro escapers. In these modes a character beyond
 // ASCII is copied as it is when it is well-formed UTF-8 and is U+FFFD when
-// it is not; so a text is taken a well-formed stretch at a time (one check
-// of valid_utf8_prefix each), and within a stretch only its ASCII bytes
-// are looked at: the mode's special characters and the control characters
-// it leaves out. The bytes beyond ASCII never stop the search.
+// it is not; so a text is first checked whole (surely_utf8, and where that
+// cannot tell, valid_utf8_prefix a well-formed stretch at a time), and then
+// only its ASCII bytes are looked for: the mode's special characters and
+// the control characters it leaves out. The bytes beyond ASCII never stop
+// the search.
 
 namespace {
 
