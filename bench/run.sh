@@ -167,14 +167,22 @@ done
 
 # The start of a small run: a 50 kB print in rtf mode against cat, the
 # floor of any program that reads a file and writes another, alternating.
+# The error stream goes to /dev/null, as cat's does: to a file that
+# bench_time empties first, emptying and writing it cost 0.3 to 0.9 ms more
+# on this machine's file system (ext4, discard), the file system's time,
+# not the program's.
+run_small() {
+  rm -f "$work/out.rtf"
+  "$timer" -e /dev/null "$lyrafold" -c "$template" -o "$work/out.rtf" "$work/print.txt"
+}
 "$gen" 50k >"$work/print.txt"
 in_small=$(stat -c %s "$work/print.txt")
 : >"$work/small.times"
 : >"$work/floor.times"
-run_lyrafold "$template" >/dev/null
+run_small >/dev/null
 run_cat >/dev/null
 for ((i = 0; i < small_reps; i++)); do
-  run_lyrafold "$template" >>"$work/small.times"
+  run_small >>"$work/small.times"
   run_cat >>"$work/floor.times"
 done
 echo
