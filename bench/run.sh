@@ -154,7 +154,7 @@ for size in 10 100; do
   done
   for mode in $text_modes; do
     run_lyrafold "${tmpl_of[$mode]}" >/dev/null
-    titles=$(wc -l <"$work/titles.txt")
+    titles=$(grep -vc '^Wrote ' "$work/titles.txt")
     [ "$titles" -eq "$songs" ] || { echo "lyrafold in $mode mode reported $titles songs of $songs" >&2; exit 1; }
     out_bytes=$(stat -c %s "$work/out.rtf")
     t_mode=$(awk '{ print $3 }' "$work/$mode.mode.times" | least)

@@ -112,27 +112,6 @@ struct ascii_table {
     static constexpr std::array<unsigned char, 256> bytes = make();
 };
 
-// Whether none of the eight bytes at p is one that ascii_table stops at
-// (exactly: every test below is exact for each byte).
-template <char... Special>
-inline bool ascii_plain8(const char* p) {
-    constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull,
-                            low7 = 0x7F7F7F7F7F7F7F7Full;
-    std::uint64_t v;
-    std::memcpy(&v, p, 8);
-    // The high bit of each byte that is c.
-    auto is = [&](unsigned char c) {
-        std::uint64_t x = v ^ (ones * c);
-        return ~(((x & low7) + low7) | x | low7);
-    };
-    // The high bit of each byte below 0x20: its high bit clear and its low
-    // seven bits below 0x20, which adding 0x60 leaves below 0x80.
-    std::uint64_t control = ~(((v & low7) + ones * 0x60) | v) & high;
-    std::uint64_t look = control & ~is('\t') & ~is('\n');
-    ((look |= is(static_cast<unsigned char>(Special))), ...);
-    return look == 0;
-}
-
 // Whether none of the eight bytes at p is looked at. It may say no to
 // eight bytes that hold none (a byte right after one below 0x21): the
 // caller then looks at them one by one, which costs time only.
@@ -220,11 +199,13 @@ __attribute__((noinline)) size_t first_portable(const char* t, size_t n) {
         if (i < stop || i == n) return i;
     }
 }
+// Byte by byte: eight bytes at a time, as first_portable takes them, made
+// the portable html encoder slower on the accented print (325.7 against
+// 298.4 ms at 100 MB).
 template <char... Special>
 __attribute__((noinline)) size_t first_ascii_portable(const char* t, size_t n) {
     const auto& table = ascii_table<Special...>::bytes;
     size_t i = 0;
-    while (i + 8 <= n && ascii_plain8<Special...>(t + i)) i += 8;
     while (i < n && !table[static_cast<unsigned char>(t[i])]) ++i;
     return i;
 }
@@ -240,14 +221,23 @@ __attribute__((noinline)) std::uint64_t bits_portable(const char* p) {
 }
 } // namespace scan_detail
 
+namespace scan_detail {
+// first_looked_at (Ascii false) or first_ascii_looked_at, in the form in
+// use.
+template <bool Ascii, char... Special>
+inline size_t first_in_form(const char* t, size_t n) {
+#if defined(LYRAFOLD_SCAN_SSE2)
+    if (scan_sse2()) return Ascii ? first_ascii_sse2<Special...>(t, n) : first_sse2<Special...>(t, n);
+#endif
+    return Ascii ? first_ascii_portable<Special...>(t, n) : first_portable<Special...>(t, n);
+}
+} // namespace scan_detail
+
 // Where the first byte of t[0, n) lies that a mode with the special
 // characters Special looks at; n when there is none.
 template <char... Special>
 inline size_t first_looked_at(const char* t, size_t n) {
-#if defined(LYRAFOLD_SCAN_SSE2)
-    if (scan_sse2()) return scan_detail::first_sse2<Special...>(t, n);
-#endif
-    return scan_detail::first_portable<Special...>(t, n);
+    return scan_detail::first_in_form<false, Special...>(t, n);
 }
 
 // Where the first byte of t[0, n) lies that is below 0x20 but a tab or a
@@ -256,10 +246,7 @@ inline size_t first_looked_at(const char* t, size_t n) {
 // known to be that.
 template <char... Special>
 inline size_t first_ascii_looked_at(const char* t, size_t n) {
-#if defined(LYRAFOLD_SCAN_SSE2)
-    if (scan_sse2()) return scan_detail::first_ascii_sse2<Special...>(t, n);
-#endif
-    return scan_detail::first_ascii_portable<Special...>(t, n);
+    return scan_detail::first_in_form<true, Special...>(t, n);
 }
 
 // The bytes of the sixty-four at p that first_looked_at would stop at, one
