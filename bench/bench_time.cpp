@@ -1,5 +1,6 @@
-// bench_time: runs one command and prints its wall time in seconds and its
-// peak resident memory in KiB, on one line: "0.012345 3456".
+// bench_time: runs one command and prints its wall time in seconds, its
+// peak resident memory in KiB and its processor time (user and system) in
+// seconds, on one line: "0.012345 3456 0.011000".
 //   bench_time [-i FILE] [-o FILE] [-e FILE] COMMAND [ARGS...]
 // -i, -o and -e connect the command's standard input, output and error
 // stream to files (the output and error files are emptied first). The time
@@ -79,7 +80,9 @@ int main(int argc, char** argv) {
         }
     }
     double wall = now() - start;
-    std::printf("%.6f %ld\n", wall, usage_of.ru_maxrss);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    double cpu = seconds(usage_of.ru_utime) + seconds(usage_of.ru_stime);
+    std::printf("%.6f %ld %.6f\n", wall, usage_of.ru_maxrss, cpu);
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }

@@ -1,10 +1,13 @@
 // gen_print: writes a Schedule Detail print to the standard output.
-//   gen_print [-s SEED] [-n SONGS] [-u PERCENT] [SIZE]
+//   gen_print [-s SEED] [-n SONGS] [-u PERCENT] [-a] [SIZE]
 // SIZE is a byte count, with k, M or G for thousands, millions or billions
 // of bytes; the print ends with the first whole song that reaches it. With
 // -n the print holds exactly SONGS songs instead. The seed is 1 by default.
 // With -u about PERCENT in 100 letters of the titles, lyrics and names are
-// letters beyond ASCII, in UTF-8.
+// letters beyond ASCII, in UTF-8. With -a about a word in eight of the
+// titles and lyrics is a Spanish, German, French or Korean word, a line
+// now and then is in curly quotes or ends in one, and one lyric line in
+// twenty-five is in Korean (UTF-8).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +30,7 @@ bool parse_number(const char* text, uint64_t& value) {
 }
 
 int usage() {
-    std::fputs("Usage: gen_print [-s SEED] [-n SONGS] [-u PERCENT] [SIZE]\n", stderr);
+    std::fputs("Usage: gen_print [-s SEED] [-n SONGS] [-u PERCENT] [-a] [SIZE]\n", stderr);
     return 2;
 }
 
@@ -37,7 +40,9 @@ int main(int argc, char** argv) {
     lyrafold::bench::print_shape shape;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if ((arg == "-s" || arg == "-n" || arg == "-u") && i + 1 < argc) {
+        if (arg == "-a") {
+            shape.accented = true;
+        } else if ((arg == "-s" || arg == "-n" || arg == "-u") && i + 1 < argc) {
             uint64_t& value = arg == "-s" ? shape.seed : arg == "-n" ? shape.songs : shape.beyond;
             if (!parse_number(argv[++i], value)) return usage();
             if (arg == "-u" && value > 100) return usage();

@@ -60,10 +60,26 @@ const char* const beyond_ascii[] = {
 };
 constexpr int beyond_count = sizeof beyond_ascii / sizeof beyond_ascii[0];
 
+// Words of other languages, most with letters beyond ASCII, for the
+// accented prints; and Korean words, for their lines in Korean.
+const char* const accented_words[] = {
+    "coraz\u00f3n", "canci\u00f3n", "alegr\u00eda", "se\u00f1or", "ma\u00f1ana", "d\u00eda", "cr\u00e9ame", "jam\u00e1s",
+    "Gr\u00fc\u00dfe", "sch\u00f6n", "f\u00fcr", "Gem\u00fct", "Stra\u00dfe", "S\u00fcnde", "fr\u00f6hlich", "K\u00f6nig",
+    "lumi\u00e8re", "c\u0153ur", "pri\u00e8re", "\u00e9ternel", "gr\u00e2ce", "No\u00ebl", "f\u00eate", "b\u00e9ni",
+    "\uc0ac\ub791", "\uc740\ud61c", "\ucc2c\uc591", "\ud558\ub098\ub2d8", "Gloria", "Hosanna",
+};
+constexpr int accented_count = sizeof accented_words / sizeof accented_words[0];
+const char* const korean_words[] = {
+    "\uc8fc\ub2d8\uc758", "\uc0ac\ub791", "\uc740\ud61c", "\uc601\uc6d0\ud788", "\ucc2c\uc591\ud558\ub9ac",
+    "\uc6b0\ub9ac", "\ub9c8\uc74c", "\ube5b", "\ud3c9\ud654", "\uae30\uc068", "\ub178\ub798", "\uac70\ub8e9\ud558\uc2e0",
+};
+constexpr int korean_count = sizeof korean_words / sizeof korean_words[0];
+
 struct generator {
     uint64_t state;
     uint64_t letters;          // a generator of its own for the letters beyond ASCII
     uint64_t beyond = 0;       // their share in 100 letters
+    bool accented = false;     // words of other languages (from letters too)
     std::string buf;
     const std::function<void(std::string_view)>* sink;
     uint64_t bytes = 0;        // bytes made so far, flushed or not
@@ -108,6 +124,16 @@ size_t width(const std::string& text) {
     return n;
 }
 
+// A word for a lyric or a title: one of words[], or in an accented print
+// about one in eight times a word of another language in its place. The
+// word of words[] is picked either way, so that the print is otherwise the
+// one the seed gives without them.
+std::string word(generator& g) {
+    std::string w = words[pick(g, word_count)];
+    if (g.accented && next(g.letters) % 8 == 0) w = accented_words[next(g.letters) % accented_count];
+    return w;
+}
+
 bool chance(generator& g, int percent) {
     return pick(g, 100) < percent;
 }
@@ -146,13 +172,24 @@ std::string columns(std::string left, size_t column, std::string_view right) {
 std::string lyric(generator& g) {
     size_t length = 22 + static_cast<size_t>(pick(g, 36));
     std::string text;
+    // In an accented print one line in twenty-five is in Korean.
+    bool korean = g.accented && next(g.letters) % 25 == 0;
     while (text.size() < length) {
         if (!text.empty()) text += ' ';
-        text += words[pick(g, word_count)];
+        std::string w = word(g);
+        text += korean ? korean_words[next(g.letters) % korean_count] : w;
     }
     if (text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
     static const char* const ends[] = {"", "", ",", ",", ";", ".", "!"};
     text += ends[pick(g, 7)];
+    if (g.accented) {
+        // One line in eight is a quotation, or ends in a word with
+        // an apostrophe, in curly quotes.
+        uint64_t q = next(g.letters) % 24;
+        if (q == 0) text = "\u201c" + text + "\u201d";
+        else if (q == 1) text = "\u2018" + text + "\u2019";
+        else if (q == 2) text += " Lord\u2019s";
+    }
     return with_beyond(g, text);
 }
 
@@ -160,7 +197,7 @@ std::string title(generator& g) {
     int n = 2 + pick(g, 4);
     std::string text;
     for (int i = 0; i < n; ++i) {
-        std::string w = words[pick(g, word_count)];
+        std::string w = word(g);
         if (w[0] >= 'a' && w[0] <= 'z') w[0] = static_cast<char>(w[0] - 'a' + 'A');
         if (i) text += ' ';
         text += w;
@@ -303,6 +340,7 @@ uint64_t run(generator& g, const print_shape& shape, uint64_t songs) {
     g.state = shape.seed;
     g.letters = ~shape.seed;
     g.beyond = shape.beyond;
+    g.accented = shape.accented;
     put_line(g, "Schedule Detail for Service on Sunday, 27 December 2026, Morning Worship.");
     put_line(g, "");
     uint64_t n = 0;

@@ -20,6 +20,9 @@ struct print_shape {
     uint64_t songs = 0;  // exactly this many songs, when not 0
     uint64_t beyond = 0; // about this many in 100 letters of the titles and lyrics are
                          // letters beyond ASCII (UTF-8), when not 0
+    bool accented = false; // about a word in eight a Spanish, German, French or
+                           // Korean word, curly quotes now and then, and now
+                           // and then a line in Korean (UTF-8)
 };
 
 // Writes the print through sink, in pieces of about 64 KiB; returns the

@@ -9,8 +9,14 @@
 #   cat print.txt > copy.txt
 # each into a new file (see run_lyrafold), where raw.dat is the bundled
 # template without its %!text line; then a
-# print of 30 songs, process start included. Prints a table and the targets
-# met or missed. Nothing is left behind but build-bench/.
+# print of 30 songs, process start included. Then every text mode on an
+# accented print of 10 MB and 100 MB (gen_print -a: a word in eight Spanish,
+# German, French or Korean, curly quotes, a Korean line now and then), each
+# bundled template that declares the mode against itself without its
+# %!text line (xml: html.dat with "%!text xml"), in processor time (user
+# and system); and the start of a 50 kB print, lyrafold beside cat (the
+# floor), SMALL_REPS runs each (300 unless told). Prints tables and the
+# targets met or missed. Nothing is left behind but build-bench/.
 #   bash bench/run.sh            (REPS=N for another count of timed runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +24,7 @@ root=$(pwd)
 
 reps=${REPS:-7}
 [ "$reps" -ge 5 ] || { echo "REPS must be at least 5" >&2; exit 2; }
+small_reps=${SMALL_REPS:-300}
 build=${BUILD:-build-bench}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLYRAFOLD_BENCH=ON -DLYRAFOLD_TESTS=OFF >/dev/null
@@ -36,8 +43,9 @@ grep -v '^%!text' "$template" >"$work/raw.dat"
 
 # median of the numbers on standard input
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-# the largest number on standard input
+# the largest and the least number on standard input
 largest() { sort -g | tail -n 1; }
+least() { sort -g | head -n 1; }
 
 # Each run writes a new file: the output of the run before is removed
 # first, outside the time. Overwriting it would time the file system as
@@ -115,8 +123,90 @@ echo
 awk -v t="$t30" -v b="$in30" -v n="$((3 * reps))" 'BEGIN {
   printf "30 songs (%.0f kB): %.2f ms median wall time of %d runs, process start included\n", b / 1e3, t * 1e3, n }'
 
+# Every text mode on the accented print: each template against its raw
+# twin, in processor time, alternating.
+ex=$root/examples
+declare -A tmpl_of=([rtf]=$ex/lyrafold.dat [html]=$ex/html.dat [xml]=$work/xml.dat [text]=$ex/plain.dat [chordpro]=$ex/chordpro.dat)
+sed 's/^%!text html/%!text xml/' "$ex/html.dat" >"$work/xml.dat"
+text_modes="rtf html xml text chordpro"
+for mode in $text_modes; do grep -v '^%!text' "${tmpl_of[$mode]}" >"$work/$mode-raw.dat"; done
+echo
+echo "Every text mode on the accented print (gen_print -a), processor time (user + system), the least of $reps:"
+echo
+printf '| %8s | %8s | %-12s | %9s | %9s | %9s | %11s |\n' "input MB" "mode" "template" "output MB" "mode (ms)" "raw (ms)" "mode / raw"
+printf '| %8s | %8s | %-12s | %9s | %9s | %9s | %11s |\n' "---:" "---" "---" "---:" "---:" "---:" "---:"
+declare -A cpu_ratio
+for size in 10 100; do
+  "$gen" -a "${size}M" >"$work/print.txt"
+  in_bytes=$(stat -c %s "$work/print.txt")
+  songs=$(songs_in "$work/print.txt")
+  for mode in $text_modes; do
+    : >"$work/$mode.mode.times"
+    : >"$work/$mode.raw.times"
+    run_lyrafold "${tmpl_of[$mode]}" >/dev/null   # warm-up
+    run_lyrafold "$work/$mode-raw.dat" >/dev/null
+  done
+  for ((i = 0; i < reps; i++)); do
+    for mode in $text_modes; do
+      run_lyrafold "${tmpl_of[$mode]}" >>"$work/$mode.mode.times"
+      run_lyrafold "$work/$mode-raw.dat" >>"$work/$mode.raw.times"
+    done
+  done
+  for mode in $text_modes; do
+    run_lyrafold "${tmpl_of[$mode]}" >/dev/null
+    titles=$(grep -vc '^Wrote ' "$work/titles.txt")
+    [ "$titles" -eq "$songs" ] || { echo "lyrafold in $mode mode reported $titles songs of $songs" >&2; exit 1; }
+    out_bytes=$(stat -c %s "$work/out.rtf")
+    t_mode=$(awk '{ print $3 }' "$work/$mode.mode.times" | least)
+    t_raw=$(awk '{ print $3 }' "$work/$mode.raw.times" | least)
+    cpu_ratio["$mode $size"]=$(awk -v m="$t_mode" -v r="$t_raw" 'BEGIN { print m / r }')
+    awk -v i="$in_bytes" -v m="$mode" -v t="$(basename "${tmpl_of[$mode]}")" -v o="$out_bytes" -v a="$t_mode" -v r="$t_raw" 'BEGIN {
+      printf "| %8.1f | %8s | %-12s | %9.1f | %9.1f | %9.1f | %11.2f |\n", i / 1e6, m, t, o / 1e6, a * 1e3, r * 1e3, a / r }'
+  done
+  rm -f "$work/out.rtf"
+done
+
+# The start of a small run: a 50 kB print in rtf mode against cat, the
+# floor of any program that reads a file and writes another, alternating.
+# The error stream goes to /dev/null, as cat's does: to a file that
+# bench_time empties first, emptying and writing it cost 0.3 to 0.9 ms more
+# on this machine's file system (ext4, discard), the file system's time,
+# not the program's.
+run_small() {
+  rm -f "$work/out.rtf"
+  "$timer" -e /dev/null "$lyrafold" -c "$template" -o "$work/out.rtf" "$work/print.txt"
+}
+"$gen" 50k >"$work/print.txt"
+in_small=$(stat -c %s "$work/print.txt")
+: >"$work/small.times"
+: >"$work/floor.times"
+run_small >/dev/null
+run_cat >/dev/null
+for ((i = 0; i < small_reps; i++)); do
+  run_small >>"$work/small.times"
+  run_cat >>"$work/floor.times"
+done
+echo
+echo "Start of a small run: a $((in_small / 1000)) kB print, $small_reps runs each, process start included (ms):"
+echo
+printf '| %-10s | %11s | %10s | %15s | %14s |\n' "program" "median wall" "least wall" "median processor" "least processor"
+printf '| %-10s | %11s | %10s | %15s | %14s |\n' "---" "---:" "---:" "---:" "---:"
+for what in small floor; do
+  label=$([ $what = small ] && echo "lyrafold" || echo "cat")
+  w_med=$(awk '{ print $1 }' "$work/$what.times" | median)
+  w_min=$(awk '{ print $1 }' "$work/$what.times" | least)
+  c_med=$(awk '{ print $3 }' "$work/$what.times" | median)
+  c_min=$(awk '{ print $3 }' "$work/$what.times" | least)
+  if [ $what = small ]; then small_wall=$w_min; else floor_wall=$w_min; fi
+  awk -v l="$label" -v a="$w_med" -v b="$w_min" -v c="$c_med" -v d="$c_min" 'BEGIN {
+    printf "| %-10s | %11.3f | %10.3f | %15.3f | %14.3f |\n", l, a * 1e3, b * 1e3, c * 1e3, d * 1e3 }'
+done
+
 echo
 {
+  for key in "${!cpu_ratio[@]}"; do echo "cpu mode $key ${cpu_ratio[$key]}"; done
+  echo "small wall 50 k $small_wall"
+  echo "floor wall 50 k $floor_wall"
   for key in "${!time_of[@]}"; do echo "time $key ${time_of[$key]}"; done
   for key in "${!ratio_of[@]}"; do echo "ratio $key ${ratio_of[$key]}"; done
   for key in "${!rss_of[@]}"; do echo "rss $key ${rss_of[$key]}"; done
@@ -145,5 +235,12 @@ echo
     t1 = v["time ascii raw 10"]; t2 = v["time ascii raw 100"]
     check(sprintf("100 MB takes at most 11 times as long as 10 MB, raw mode (%.1f)", t2 / t1), t2 <= 11 * t1)
     check("30 songs in under 5 ms", t30 < 0.005)
+    split("rtf html xml text chordpro", tm, " ")
+    for (k = 1; k <= 5; k++) {
+      q = v["cpu mode " tm[k] " 100"]
+      check(sprintf("%s mode at most 1.15 times raw mode at 100 MB, accented print, processor time (%.2f)", tm[k], q), q <= 1.15)
+    }
+    d = v["small wall 50 k"] - v["floor wall 50 k"]
+    check(sprintf("a 50 kB print within 0.3 ms of cat, least wall time (%.2f ms)", d * 1e3), d <= 0.0003)
   }
   function check(what, ok) { printf "%s: %s\n", ok ? "met" : "MISSED", what }'

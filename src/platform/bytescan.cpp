@@ -4,6 +4,7 @@
 
 #include <vector>
 #if defined(LYRAFOLD_SCAN_AVX2)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -210,10 +211,30 @@ size_t valid_sse2(const unsigned char* p, size_t n, size_t i) {
 #endif
 } // namespace
 
+#if defined(LYRAFOLD_SCAN_AVX2)
+namespace {
+// Asked of the processor itself, once: the compiler's own feature test
+// links in a start-up routine that asks the processor about every feature
+// it knows, a dozen questions that a virtual machine answers slowly, in
+// every run of the program.
+bool has_avx2() {
+    static const bool has = [] {
+        unsigned a, b, c, d;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+        // The system saves the SSE and AVX registers (XCR0 bits 1 and 2).
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        if ((lo & 6) != 6) return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+    }();
+    return has;
+}
+} // namespace
+#endif
+
 scan_form best_scan_form() {
 #if defined(LYRAFOLD_SCAN_AVX2)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return scan_form::avx2;
+    if (has_avx2()) return scan_form::avx2;
 #endif
     return scan_forms_built.back();
 }

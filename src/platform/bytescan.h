@@ -5,6 +5,9 @@
 //  - first_looked_at: the first byte a text mode looks at (beyond ASCII,
 //    below 0x20 but a line feed, or one of the mode's special characters)
 //  - looked_at_bits: the same for sixty-four bytes, one bit each
+//  - first_ascii_looked_at: the first byte a mode that passes well-formed
+//    UTF-8 as it is looks at (below 0x20 but a tab or a line feed, or one
+//    of its special characters): the bytes beyond ASCII never stop it
 //  - valid_utf8_prefix: the longest start that is well-formed UTF-8
 //  - count_chars: the characters of UTF-8 text
 // Every form gives the same answers; the form in use is the best one the
@@ -53,20 +56,28 @@ scan_form best_scan_form();
 const std::vector<scan_form>& scan_forms();
 
 namespace scan_detail {
-// The form in use: the processor's best, unless a test chose another. A
-// plain variable, so that a loop reads it once: it is set before any run
-// starts and only between runs (by the tests), never while one converts.
-inline scan_form in_use = best_scan_form();
+// The form in use: the processor's best, unless a test chose another. Plain
+// variables, so that a loop reads them once: they are set only between
+// runs (by the tests), never while one converts. Until a test chooses, the
+// best form is the best built; whether it is avx2 is asked of the
+// processor only by the UTF-8 check, the first time it needs to know, so
+// that a run that never checks a long text never asks.
+inline scan_form in_use = scan_forms_built.back();
+inline bool chosen = false;
 } // namespace scan_detail
 
 // The form the searches take from here on (for the tests, between runs; one
 // of scan_forms).
-inline void use_scan_form(scan_form f) { scan_detail::in_use = f; }
-inline scan_form scan_form_in_use() { return scan_detail::in_use; }
+inline void use_scan_form(scan_form f) {
+    scan_detail::in_use = f;
+    scan_detail::chosen = true;
+}
+inline scan_form scan_form_in_use() { return scan_detail::chosen ? scan_detail::in_use : best_scan_form(); }
 // Whether the sixteen-byte searches are taken (in the sse2 and avx2 forms).
 inline bool scan_sse2() {
 #if defined(LYRAFOLD_SCAN_SSE2)
-    return scan_form_in_use() != scan_form::portable;
+    // sse2 or avx2: the processor's best is one of them when it is built.
+    return scan_detail::in_use != scan_form::portable;
 #else
     return false;
 #endif
@@ -81,6 +92,20 @@ struct look_table {
         std::array<unsigned char, 256> t{};
         for (int b = 0; b < 0x20; ++b) t[b] = b != '\n';
         for (int b = 0x80; b < 0x100; ++b) t[b] = 1;
+        ((t[static_cast<unsigned char>(Special)] = 1), ...);
+        return t;
+    }
+    static constexpr std::array<unsigned char, 256> bytes = make();
+};
+
+// For every byte, whether a search for the special characters Special
+// among the ASCII bytes stops at it: those below 0x20 but tab and line
+// feed, and Special.
+template <char... Special>
+struct ascii_table {
+    static constexpr std::array<unsigned char, 256> make() {
+        std::array<unsigned char, 256> t{};
+        for (int b = 0; b < 0x20; ++b) t[b] = b != '\t' && b != '\n';
         ((t[static_cast<unsigned char>(Special)] = 1), ...);
         return t;
     }
@@ -120,21 +145,44 @@ inline unsigned mask16(const char* p) {
     return static_cast<unsigned>(_mm_movemask_epi8(look));
 }
 
+// The bytes of the sixteen at p that ascii_table stops at, one bit each.
 template <char... Special>
-inline size_t first_sse2(const char* t, size_t n) {
+inline unsigned ascii_mask16(const char* p) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Unsigned: v <= 0x1F; the bytes beyond ASCII are not.
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1F)), v);
+    __m128i keep = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    __m128i look = _mm_andnot_si128(keep, control);
+    ((look = _mm_or_si128(look, _mm_cmpeq_epi8(v, _mm_set1_epi8(Special)))), ...);
+    return static_cast<unsigned>(_mm_movemask_epi8(look));
+}
+
+// The first of t[0, n) that Mask flags, sixteen bytes at a time, the last
+// ones in the sixteen that end the text; a shorter text byte by byte by
+// Table.
+template <unsigned (*Mask)(const char*), const std::array<unsigned char, 256>& Table>
+inline size_t first_by_mask(const char* t, size_t n) {
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        unsigned mask = mask16<Special...>(t + i);
+        unsigned mask = Mask(t + i);
         if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
     }
     if (i == n) return n;
     if (n >= 16) {
-        // The last bytes, in the sixteen that end the text.
-        unsigned mask = mask16<Special...>(t + n - 16) >> (16 - (n - i));
+        unsigned mask = Mask(t + n - 16) >> (16 - (n - i));
         return mask ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
     }
-    while (i < n && !look_table<Special...>::bytes[static_cast<unsigned char>(t[i])]) ++i;
+    while (i < n && !Table[static_cast<unsigned char>(t[i])]) ++i;
     return i;
+}
+
+template <char... Special>
+inline size_t first_sse2(const char* t, size_t n) {
+    return first_by_mask<mask16<Special...>, look_table<Special...>::bytes>(t, n);
+}
+template <char... Special>
+inline size_t first_ascii_sse2(const char* t, size_t n) {
+    return first_by_mask<ascii_mask16<Special...>, ascii_table<Special...>::bytes>(t, n);
 }
 #endif
 
@@ -151,6 +199,16 @@ __attribute__((noinline)) size_t first_portable(const char* t, size_t n) {
         if (i < stop || i == n) return i;
     }
 }
+// Byte by byte: eight bytes at a time, as first_portable takes them, made
+// the portable html encoder slower on the accented print (325.7 against
+// 298.4 ms at 100 MB).
+template <char... Special>
+__attribute__((noinline)) size_t first_ascii_portable(const char* t, size_t n) {
+    const auto& table = ascii_table<Special...>::bytes;
+    size_t i = 0;
+    while (i < n && !table[static_cast<unsigned char>(t[i])]) ++i;
+    return i;
+}
 template <char... Special>
 __attribute__((noinline)) std::uint64_t bits_portable(const char* p) {
     const auto& table = look_table<Special...>::bytes;
@@ -163,14 +221,32 @@ __attribute__((noinline)) std::uint64_t bits_portable(const char* p) {
 }
 } // namespace scan_detail
 
+namespace scan_detail {
+// first_looked_at (Ascii false) or first_ascii_looked_at, in the form in
+// use.
+template <bool Ascii, char... Special>
+inline size_t first_in_form(const char* t, size_t n) {
+#if defined(LYRAFOLD_SCAN_SSE2)
+    if (scan_sse2()) return Ascii ? first_ascii_sse2<Special...>(t, n) : first_sse2<Special...>(t, n);
+#endif
+    return Ascii ? first_ascii_portable<Special...>(t, n) : first_portable<Special...>(t, n);
+}
+} // namespace scan_detail
+
 // Where the first byte of t[0, n) lies that a mode with the special
 // characters Special looks at; n when there is none.
 template <char... Special>
 inline size_t first_looked_at(const char* t, size_t n) {
-#if defined(LYRAFOLD_SCAN_SSE2)
-    if (scan_sse2()) return scan_detail::first_sse2<Special...>(t, n);
-#endif
-    return scan_detail::first_portable<Special...>(t, n);
+    return scan_detail::first_in_form<false, Special...>(t, n);
+}
+
+// Where the first byte of t[0, n) lies that is below 0x20 but a tab or a
+// line feed, or one of Special (ASCII characters); n when there is none.
+// For a mode that copies well-formed UTF-8 as it is, once the text is
+// known to be that.
+template <char... Special>
+inline size_t first_ascii_looked_at(const char* t, size_t n) {
+    return scan_detail::first_in_form<true, Special...>(t, n);
 }
 
 // The bytes of the sixty-four at p that first_looked_at would stop at, one

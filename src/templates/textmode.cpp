@@ -262,6 +262,66 @@ inline bool add_rtf(std::string& out, std::string_view text) {
     return false;
 }
 
+// The html, xml and chordpro encoders. In these modes a character beyond
+// ASCII is copied as it is when it is well-formed UTF-8 and is U+FFFD when
+// it is not; so a text is taken a well-formed stretch at a time
+// (valid_utf8_prefix), and in each stretch only the ASCII bytes the mode
+// looks at are searched for (first_ascii_looked_at): its special
+// characters and the control characters it leaves out. The bytes beyond
+// ASCII never stop the search, nor are they decoded one by one.
+
+// Encodes text by Encode, which is given the gathered output and a byte
+// that Find found (an ASCII byte) and says whether it left it out; Find
+// gives the first such byte of a well-formed stretch. Each ill-formed byte
+// is U+FFFD.
+template <class Find, class Encode>
+inline bool add_by_ascii(std::string& out, std::string_view text, Find find, Encode encode) {
+    const char* t = text.data();
+    size_t n = text.size();
+    size_t good = valid_utf8_prefix(text);
+    size_t k = find(t, good);
+    // Most texts have nothing to encode: they are appended at once.
+    if (k == n) {
+        out.append(t, n);
+        return false;
+    }
+    bool dropped = false;
+    gather to(out);
+    size_t i = 0;
+    for (;;) {
+        // Within the well-formed stretch [i, good), k is the next byte to
+        // encode.
+        while (k < good) {
+            to.put(t + i, k - i);
+            dropped |= encode(to, static_cast<unsigned char>(t[k]));
+            i = k + 1;
+            k = i + find(t + i, good - i);
+        }
+        to.put(t + i, good - i);
+        if (good == n) break;
+        to.put("\xEF\xBF\xBD", 3); // the ill-formed byte at good
+        i = good + 1;
+        good = i + valid_utf8_prefix(text.substr(i));
+        k = i + find(t + i, good - i);
+    }
+    return dropped;
+}
+
+// add_encoded in html and xml modes.
+__attribute__((noinline)) bool add_markup(std::string& out, std::string_view text) {
+    auto find = [](const char* t, size_t n) { return first_ascii_looked_at<'&', '<', '>', '"', '\''>(t, n); };
+    return add_by_ascii(out, text, find, [](gather& to, unsigned char b) {
+        switch (b) {
+        case '&': to.put("&amp;", 5); return false;
+        case '<': to.put("&lt;", 4); return false;
+        case '>': to.put("&gt;", 4); return false;
+        case '"': to.put("&quot;", 6); return false;
+        case '\'': to.put("&#39;", 5); return false;
+        default: return true; // a control character
+        }
+    });
+}
+
 // ChordPro. A reader takes a backslash before "\\", "{" or "}" for that
 // character as text, in a directive's argument (where it refuses any other
 // escape) and in a lyric line; in a lyric line before "[" and "#" too. So
@@ -271,34 +331,19 @@ inline bool add_rtf(std::string& out, std::string_view text) {
 // comment to the end of the line). "<" and "&", which the format's own
 // markup uses, stay as they are: no reader takes an escape for them, and
 // the one we read with shows them as text.
-bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
-    bool dropped = false;
-    size_t from = 0, i = 0, n = text.size();
-    while (i < n) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b >= 0x80) {
-            size_t at = i;
-            if (next_char(text, at) == replacement_char && at == i + 1) {
-                out.append(text.data() + from, i - from);
-                out += "\xEF\xBF\xBD";
-                from = at;
-            }
-            i = at;
-            continue;
-        }
-        if (b < 0x20 && b != '\t' && b != '\n') {
-            out.append(text.data() + from, i - from);
-            from = i + 1;
-            dropped = true;
-        } else if (b == '\\' || b == '{' || (lyrics ? b == '[' || b == '#' : b == '}')) {
-            out.append(text.data() + from, i - from);
-            out += '\\';
-            from = i;
-        }
-        ++i;
+__attribute__((noinline)) bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
+    auto encode = [](gather& to, unsigned char b) {
+        if (b < 0x20) return true; // a control character
+        char pair[2] = {'\\', static_cast<char>(b)};
+        to.put(pair, 2);
+        return false;
+    };
+    if (lyrics) {
+        auto find = [](const char* t, size_t n) { return first_ascii_looked_at<'\\', '{', '[', '#'>(t, n); };
+        return add_by_ascii(out, text, find, encode);
     }
-    out.append(text.data() + from, n - from);
-    return dropped;
+    auto find = [](const char* t, size_t n) { return first_ascii_looked_at<'\\', '{', '}'>(t, n); };
+    return add_by_ascii(out, text, find, encode);
 }
 } // namespace
 
@@ -306,10 +351,6 @@ bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode)
     if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
     return add_encoded(out, lines, mode);
 }
-
-namespace {
-bool add_markup(std::string& out, std::string_view text);
-} // namespace
 
 bool encodes_nothing(std::string_view text, text_mode mode) {
     const char* t = text.data();
@@ -333,49 +374,5 @@ bool add_encoded(std::string& out, std::string_view text, text_mode mode) {
     if (mode == text_mode::rtf) return add_rtf(out, text);
     return add_markup(out, text);
 }
-
-namespace {
-// add_encoded in html and xml modes.
-__attribute__((noinline)) bool add_markup(std::string& out, std::string_view text) {
-    size_t n = text.size();
-    const char* t = text.data();
-    size_t run = markup_first(t, n);
-    // Most fields are plain (a tag word, a number): they are copied at once.
-    if (run == n) {
-        out.append(t, n);
-        return false;
-    }
-    bool dropped = false;
-    gather to(out);
-    for (size_t i = 0;; run = i + markup_first(t + i, n - i)) {
-        to.put(t + i, run - i);
-        if (run == n) break;
-        i = run;
-        auto b = static_cast<unsigned char>(t[i]);
-        if (b >= 0x80) {
-            size_t at = i;
-            char32_t c = next_char(text, at);
-            if (c == replacement_char && at == i + 1) {
-                to.put("\xEF\xBF\xBD", 3);
-            } else {
-                to.put(t + i, at - i);
-            }
-            i = at;
-            continue;
-        }
-        ++i;
-        switch (b) {
-        case '\t': to.put("\t", 1); break;
-        case '&': to.put("&amp;", 5); break;
-        case '<': to.put("&lt;", 4); break;
-        case '>': to.put("&gt;", 4); break;
-        case '"': to.put("&quot;", 6); break;
-        case '\'': to.put("&#39;", 5); break;
-        default: dropped = true; break; // a control character
-        }
-    }
-    return dropped;
-}
-} // namespace
 
 } // namespace lyrafold

@@ -352,6 +352,102 @@ TEST(Escapers, RtfAgreesWithAPlainEncoderAroundEveryEdge) {
     }
 }
 
+// html, xml and chordpro escaped one character at a time: the form the
+// escapers' sixteen-byte search and stretch-by-stretch UTF-8 check must
+// agree with.
+std::string escaped_by_character(std::string_view text, text_mode mode, bool lyrics, bool& dropped) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    std::string out;
+    dropped = false;
+    for (size_t i = 0; i < text.size();) {
+        size_t len = sequence_at(p + i, text.size() - i);
+        if (len == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (len > 1) {
+            out.append(text.substr(i, len));
+            i += len;
+            continue;
+        }
+        char c = text[i++];
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+            dropped = true;
+        } else if (mode == text_mode::chordpro) {
+            if (c == '\\' || c == '{' || (lyrics ? c == '[' || c == '#' : c == '}')) out += '\\';
+            out += c;
+        } else {
+            switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+            }
+        }
+    }
+    return out;
+}
+
+void expect_as_by_character(const std::string& text, const std::string& what) {
+    for (text_mode mode : {text_mode::html, text_mode::xml, text_mode::chordpro}) {
+        for (bool lyrics : {false, true}) {
+            if (lyrics && mode != text_mode::chordpro) continue;
+            bool want_dropped = false;
+            std::string want = escaped_by_character(text, mode, lyrics, want_dropped);
+            std::string got;
+            bool dropped = lyrics ? add_encoded_lines(got, text, mode) : add_encoded(got, text, mode);
+            ASSERT_EQ(got, want) << static_cast<int>(mode) << (lyrics ? " lines " : " ") << what;
+            ASSERT_EQ(dropped, want_dropped) << static_cast<int>(mode) << (lyrics ? " lines " : " ") << what;
+        }
+    }
+}
+
+const std::string every_kind[] = {
+    "&", "<", ">", "\"", "'", "\\", "{", "}", "[", "#", "%", "\t", "\n", "\x01", "\x1F", "\r", "\0"s, "\x7F",
+    // well-formed: two, three and four bytes, the edges of their ranges
+    "\xC3\xA9", "\xC2\x80", "\xDF\xBF", "\xE2\x80\x99", "\xED\x95\x9C", "\xE0\xA0\x80", "\xED\x9F\xBF",
+    "\xEF\xBF\xBD", "\xF0\x90\x80\x80", "\xF0\x9D\x84\x86", "\xF4\x8F\xBF\xBF",
+    // ill-formed: a lone continuation, cut short, overlong, a surrogate,
+    // beyond U+10FFFF, bytes that begin nothing
+    "\x80", "\xBF", "\xC3", "\xE2\x80", "\xF0\x9D\x84", "\xC0\xAF", "\xC1\xBF", "\xE0\x9F\xBF", "\xED\xA0\x80",
+    "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF5\x80", "\xFE\xBF", "\xFF", "\xC3\xC3\xA9",
+    "\xE2\x80" "a",
+};
+
+TEST(Escapers, MarkupAndChordProAgreeWithEscapingCharacterByCharacter) {
+    // Each kind of character at every place across the first blocks of
+    // sixteen and sixty-four, after an accented letter or not, with tails
+    // that end the text in and just past a block.
+    for (const std::string& piece : every_kind) {
+        for (size_t at = 0; at < 70; ++at) {
+            for (bool accent : {false, true}) {
+                std::string head(at, 'a');
+                if (accent && at >= 2) head.replace(at - 2, 2, "\xC3\xA9");
+                for (size_t tail : {0, 1, 2, 3, 15, 16, 17, 40}) {
+                    std::string text = head + piece + std::string(tail, 'b');
+                    ASSERT_NO_FATAL_FAILURE(expect_as_by_character(text, testing::PrintToString(text)));
+                }
+            }
+        }
+    }
+    // Random mixes of every kind, of up to 300 bytes.
+    std::uint32_t seed = 2024;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    const std::string plain[] = {"a", "bcdefghijklmno", " ", "\xC3\xA9", "\xEC\xA3\xBC"};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        size_t want = next() % 300;
+        while (text.size() < want) {
+            if (next() % 4 == 0) text += every_kind[next() % std::size(every_kind)];
+            else text += plain[next() % std::size(plain)];
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_as_by_character(text, "round " + std::to_string(round)));
+    }
+}
+
 TEST(Escapers, ModeNames) {
     const std::pair<std::string_view, std::string_view> names[] = {
         {"raw", ".rtf"}, {"rtf", ".rtf"}, {"HTML", ".html"}, {"xml", ".xml"}, {"Text", ".txt"}, {"ChordPro", ".cho"},
