@@ -17,6 +17,23 @@
 
 namespace lyrafold {
 
+// What the text-mode language knows of where the loops are: the song's
+// number among the songs whose Song section is written and their number N
+// (-1 while it is unknown: the print could not be read twice), the
+// stanza's number in its song and the song's number of stanzas (-1 until
+// it is first asked for), and of the stanzas so far the nearest one that is
+// not a Slide (its tag, -1 before there is one; its tag word as printed).
+// The current stanza's tag, its set-as tag and its tag word and number as
+// the print gave them, before encoding.
+struct counts {
+    long long song = 0, songs = -1;
+    long long stanza = 0, stanzas = -1;
+    int tag = 0;
+    int before_tag = -1;
+    std::string before_word;
+    std::string word, number;
+};
+
 struct run_state {
     // The template: the escape table (every slot empty, the Line slot its
     // default, until the template file is read) and the text mode of the
@@ -44,6 +61,9 @@ struct run_state {
     bool stopped = false;
     long long songs_found = 0;
     bool told_no_song = false;
+    // The text-mode language's numbers and the stanza a Slide is set as
+    // (expand.cpp); a number 0 is empty, outside its loop.
+    counts count;
 
     // A store left out control characters that the text mode's format
     // cannot hold: set by the stores, reported and cleared by report_left_out.

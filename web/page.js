@@ -532,7 +532,8 @@
   // over the whole window. The deck's own script does not run here (the
   // page's policy allows no script but the page's), so the page does what
   // it does: no blank slide before the first song, each song's title on
-  // its first slide, each slide's words in the largest type that fits,
+  // its first slide, each slide's words in the largest type that fits (the
+  // corner with the song's number left out of them),
   // and the keys of the deck: Right, Down, Page Down, Space, Return or a
   // click for the next slide; Left, Up, Page Up, Backspace, Shift+Space or
   // a click at the left edge for the one before; Home and End. Escape (or
@@ -548,14 +549,16 @@
     deck.querySelectorAll('h1.title').forEach((title) => {
       let next = title.nextElementSibling;
       while (next && !next.classList.contains('slide')) next = next.nextElementSibling;
-      if (next && !next.classList.contains('blank')) next.insertBefore(title, next.firstChild);
+      if (next && !next.classList.contains('blank')) next.insertBefore(title, next.querySelector('p'));
       else title.remove();
     });
     deck.querySelectorAll('section.slide').forEach((slide, k) => {
       slide.id = 's' + (k + 1);
       const words = parsed.createElement('div');
       words.className = 'words';
-      while (slide.firstChild) words.appendChild(slide.firstChild);
+      for (const child of Array.from(slide.childNodes)) {
+        if (!(child.classList && child.classList.contains('where'))) words.appendChild(child);
+      }
       slide.appendChild(words);
     });
 
@@ -574,7 +577,7 @@
     let slides = [];
     let current = -1;
     const fit = (slide) => {
-      const words = slide.firstChild;
+      const words = slide.querySelector('.words');
       const style = frame.contentWindow.getComputedStyle(slide);
       const width = slide.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       const height = slide.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom);

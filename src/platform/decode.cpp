@@ -178,7 +178,12 @@ void set_decoding(text_in& f, decoding d) {
     f.decode = d;
     if (d == decoding::none) return;
     set_source(f);
-    if (!f.fp) {
+    if (f.fp) {
+        // A file that cannot be read again from here (a pipe) says so.
+        long at = std::ftell(f.fp);
+        f.start = at >= 0 && std::fseek(f.fp, at, SEEK_SET) == 0 ? at : -1;
+        std::clearerr(f.fp);
+    } else {
         // A text in memory is decoded from a copy of its own, read in blocks
         // as a file is.
         f.mem.assign(f.buf, f.pos, std::string::npos);
@@ -186,6 +191,26 @@ void set_decoding(text_in& f, decoding d) {
         f.buf.clear();
         f.pos = 0;
         f.next_ff = std::string::npos;
+    }
+}
+
+bool can_read_again(const text_in& f) { return f.decode != decoding::none && (!f.fp || f.start >= 0); }
+
+void read_again(text_in& f) {
+    f.buf.clear();
+    f.pos = 0;
+    f.next_ff = std::string::npos;
+    f.failed = false;
+    f.err = 0;
+    set_source(f);
+    if (!f.fp) {
+        f.mem_pos = 0;
+    } else if (f.start < 0 || std::fseek(f.fp, f.start, SEEK_SET) != 0) {
+        f.failed = true;
+        f.err = errno;
+        f.raw_end = true;
+    } else {
+        std::clearerr(f.fp);
     }
 }
 

@@ -53,6 +53,7 @@ struct text_in {
     std::string mem;                  // a text in memory being decoded, and how far it has been read;
     size_t mem_pos = 0;               // mem_block (when not 0) is how much of it one read takes
     size_t mem_block = 0;
+    long start = -1;                  // where set_decoding found a file; -1 when it cannot be read again
 
     text_in() = default;
     text_in(const text_in&) = delete;
@@ -112,6 +113,13 @@ void open_out_memory(text_out& f, std::string* target);
 // Decodes the file from here on as d says: called after opening, before
 // anything is read.
 void set_decoding(text_in& f, decoding d);
+
+// Whether f, being decoded, can be read again from where set_decoding
+// started it (a text in memory, a regular file; not a pipe).
+bool can_read_again(const text_in& f);
+// Starts reading f again from there, decoded the same way. Should the way
+// back fail, f reads as a failed read.
+void read_again(text_in& f);
 
 // Refills the block; end_of_file when nothing is left.
 int refill(text_in& f);

@@ -114,6 +114,10 @@ bool get_song(run_state& r, text_in& file) {
                 temp.assign(text, last_line, text.size() - last_line - 1);
                 text.resize(last_line);
                 song.ends.pop_back();
+                // In a text mode the lyrics end with their last line, as they
+                // do at an empty line; in raw mode they keep the line feed
+                // before the credit line, as they always have.
+                if (r.mode != text_mode::raw && !text.empty()) text.pop_back();
             }
             credit_taken_back = true;
             break;

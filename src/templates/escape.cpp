@@ -40,6 +40,7 @@ slot_content& fresh_content(escape_table& table, escape_slot& slot) {
     } else {
         slot.content->pieces.clear();
         slot.content->cut = false;
+        slot.content->decides = false;
         slot.content->lines = false;
     }
     return *slot.content;

@@ -54,6 +54,10 @@ inline void put_plain(run_state& r, text_out& out, std::string_view plain, bool 
 void expand_code(run_state& r, text_out& out, int index, text_in& in);
 void song_loop(run_state& r, text_out& out, text_in& in);
 void stanza_loop(run_state& r, text_out& out, text_in& in);
+void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& in);
+void start_song(run_state& r);
+void start_stanza(run_state& r, const stanza& taken);
+void end_stanza(run_state& r);
 
 // One code, paid for already. A slot that holds no codes is copied here
 // at once, as expand_code would copy it.
@@ -101,6 +105,9 @@ inline bool holds_lf(const char* p, const char* stop) {
 // its pieces could take many times its own size. Template sections are far
 // shorter.
 constexpr size_t most_for_pieces = 1 << 12;
+
+// The code characters of the text-mode language.
+inline bool decides_code(char c) { return c && std::strchr("{|}#/*+~\"", c) != nullptr; }
 
 // Takes a text apart at its codes.
 void make_pieces(const std::string& text, std::vector<piece>& list) {
@@ -195,8 +202,12 @@ void expand_held(run_state& r, text_out& out, int index, text_in& in) {
         if (!content.cut) {
             make_pieces(content.text, content.pieces);
             content.cut = true;
+            if (r.mode != text_mode::raw)
+                for (const piece& x : content.pieces)
+                    if (!x.ends && decides_code(x.code)) content.decides = true;
         }
-        put_pieces(r, out, content.text, content.pieces, in);
+        if (content.decides) put_deciding(r, out, content.text, in);
+        else put_pieces(r, out, content.text, content.pieces, in);
     }
     r.active[index] = was;
 }
@@ -230,7 +241,10 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
         else r.err->put_text(progress);
         ++r.songs_found;
         r.credit += credit_per_part;
-        if (!r.song.text.empty()) expand_held(r, out, slot_song, in);
+        if (!r.song.text.empty()) {
+            start_song(r);
+            expand_held(r, out, slot_song, in);
+        }
         // Once for the song, after its fields and stanzas were stored.
         report_left_out(r, title, true);
         if (halted(r, out)) break;
@@ -241,17 +255,19 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
         r.told_no_song = true;
         r.err->alert("Warning: the print holds no song\n");
     }
+    r.count.song = 0;
     r.in_songs = false;
 }
 
 // The template of the stanza just taken: its tag word's, or the Stanza
 // template when that one is empty or the stanza has no tag. Tag word k owns
 // slot k.
-int stanza_template(const run_state& r, const stanza& taken) {
-    int index = taken.tag > 0 ? taken.tag : slot_stanza;
+int template_of_tag(const run_state& r, int tag) {
+    int index = tag > 0 ? tag : slot_stanza;
     if (r.escape.text(index).empty()) index = slot_stanza;
     return index;
 }
+int stanza_template(const run_state& r, const stanza& taken) { return template_of_tag(r, taken.tag); }
 
 // "%s": a stanza template once for every stanza of the current song.
 void stanza_loop(run_state& r, text_out& out, text_in& in) {
@@ -261,14 +277,330 @@ void stanza_loop(run_state& r, text_out& out, text_in& in) {
         store_stanza(r, taken);
         if (!taken.has_body) break;
         r.credit += credit_per_part;
+        start_stanza(r, taken);
         expand_held(r, out, stanza_template(r, taken), in);
+        end_stanza(r);
     }
+    r.count.stanza = 0;
     r.in_stanzas = false;
+}
+
+
+// The text-mode language: conditional text, the numbers of the loops, the
+// stanza a Slide is set as, a field's length as a run of a character and a
+// field in capitals. Only in a template that declares a text mode; a raw
+// template never comes here.
+
+constexpr int tag_slide = 6; // "Slide", tag word 6
+
+// The loops' numbers, kept in r.count.
+void start_song(run_state& r) {
+    ++r.count.song;
+    r.count.stanzas = -1;
+    r.count.before_tag = -1;
+    r.count.before_word.clear();
+}
+void start_stanza(run_state& r, const stanza& taken) {
+    counts& c = r.count;
+    ++c.stanza;
+    c.tag = taken.tag;
+    if (r.mode == text_mode::raw) return;
+    c.word.assign(taken.word.data(), taken.word.size());
+    c.number.assign(taken.number.data(), taken.number.size());
+}
+void end_stanza(run_state& r) {
+    counts& c = r.count;
+    if (c.tag == tag_slide) return;
+    c.before_tag = c.tag;
+    c.before_word = c.word;
+}
+
+// The song's number of stanzas: those the stanza loop takes, counted on the
+// song text once, the loop's place in it kept.
+long long stanzas_of_song(run_state& r) {
+    counts& c = r.count;
+    if (c.stanzas < 0) {
+        size_t cursor = r.song.cursor;
+        r.song.cursor = 0;
+        stanza taken;
+        c.stanzas = 0;
+        while (get_stanza(r, taken) && taken.has_body) ++c.stanzas;
+        r.song.cursor = cursor;
+    }
+    return c.stanzas;
+}
+
+// The tag the current stanza is set as: a Slide's is that of the nearest
+// stanza before it that is not a Slide (0 when that one has none), or
+// Slide's own when it opens its song.
+int set_as_tag(const run_state& r) {
+    const counts& c = r.count;
+    return c.tag == tag_slide && c.before_tag >= 0 ? c.before_tag : c.tag;
+}
+std::string_view set_as_word(const run_state& r) {
+    const counts& c = r.count;
+    return c.tag == tag_slide && c.before_tag >= 0 ? c.before_word : c.word;
+}
+
+// A test after "%{": a slot's text not empty, the first or the last song
+// or stanza, the set-as tag; "!" turns it round.
+enum class test_kind { slot, first_song, last_song, first_stanza, last_stanza, set_as };
+struct test_read {
+    bool valid = false; // false: no test, the "%{" writes nothing
+    const char* next = nullptr;
+    test_kind kind = test_kind::slot;
+    bool negated = false;
+    int arg = 0; // the slot, or the tag
+};
+
+inline bool same_letters(const char* p, std::string_view word) {
+    for (size_t i = 0; i < word.size(); ++i)
+        if ((p[i] | 0x20) != (word[i] | 0x20)) return false;
+    return true;
+}
+
+test_read read_test(const char* p, const char* end) {
+    test_read t;
+    if (p < end && *p == '!') {
+        t.negated = true;
+        ++p;
+    }
+    if (p >= end) return t;
+    char c = *p;
+    if (c == '(' || c == ')') {
+        if (p + 1 >= end || (p[1] != 'C' && p[1] != 's')) return t;
+        bool first = c == '(';
+        if (p[1] == 'C') t.kind = first ? test_kind::first_song : test_kind::last_song;
+        else t.kind = first ? test_kind::first_stanza : test_kind::last_stanza;
+        t.next = p + 2;
+        t.valid = true;
+    } else if (c == '~') {
+        for (int k = 0; k < tag_count; ++k) {
+            std::string_view word = tags[static_cast<size_t>(k)];
+            if (static_cast<size_t>(end - p - 1) >= word.size() && same_letters(p + 1, word)) {
+                t.kind = test_kind::set_as;
+                t.arg = k + 1;
+                t.next = p + 1 + word.size();
+                t.valid = true;
+                break;
+            }
+        }
+    } else if (c != 'C' && c != 's' && slot_of_code(c) >= 1) {
+        t.kind = test_kind::slot;
+        t.arg = slot_of_code(c);
+        t.next = p + 1;
+        t.valid = true;
+    }
+    return t;
+}
+
+bool holds(run_state& r, const test_read& t) {
+    const counts& c = r.count;
+    bool yes = false;
+    switch (t.kind) {
+    case test_kind::slot: yes = !r.escape.text(t.arg).empty(); break;
+    case test_kind::first_song: yes = c.song == 1; break;
+    case test_kind::last_song: yes = c.song > 0 && c.song == c.songs; break;
+    case test_kind::first_stanza: yes = c.stanza == 1; break;
+    case test_kind::last_stanza: yes = c.stanza > 0 && c.stanza == stanzas_of_song(r); break;
+    case test_kind::set_as: yes = c.stanza > 0 && set_as_tag(r) == t.arg; break;
+    }
+    return yes != t.negated;
+}
+
+// The fields "%*" and "%+" take, as the print gave them.
+bool is_print_field(char code) { return code && std::strchr("STALctn", code) != nullptr; }
+std::string_view print_field(const run_state& r, char code) {
+    const print_fields& f = r.fields;
+    switch (code) {
+    case 'S': return f.header;
+    case 'T': return f.title;
+    case 'A': return f.author;
+    // A field line without its field takes the second field with it.
+    case 'L': return r.escape.text(slot_copyright).empty() ? std::string_view() : f.licence;
+    case 'c': return f.copyright;
+    case 't': return r.count.word;
+    default: return r.count.number;
+    }
+}
+
+// Characters, as the mode keeps them (a control character it leaves out
+// counts for nothing).
+size_t characters(std::string_view text, text_mode mode) {
+    bool drops = drops_controls(mode);
+    size_t n = 0;
+    for (char ch : text) {
+        unsigned char b = static_cast<unsigned char>(ch);
+        if ((b & 0xC0) == 0x80) continue;
+        if (drops && b < 0x20 && b != '\t' && b != '\n') continue;
+        ++n;
+    }
+    return n;
+}
+
+// After "%*" and its field: the character to repeat, one UTF-8 character
+// other than a line feed; empty when there is none.
+std::string_view repeated(const char* p, const char* end) {
+    if (p >= end || *p == '\n') return {};
+    const char* q = p + 1;
+    if (static_cast<unsigned char>(*p) >= 0xC0)
+        while (q < end && (static_cast<unsigned char>(*q) & 0xC0) == 0x80) ++q;
+    return std::string_view(p, static_cast<size_t>(q - p));
+}
+
+// Where "%*" ends, from just after it.
+const char* after_repeat(const char* p, const char* end) {
+    if (p >= end || !is_print_field(*p)) return p;
+    ++p;
+    return p + repeated(p, end).size();
+}
+
+// Passes over a branch not taken, from just after its "%{" test or its
+// "%|", without expanding it: up to the "%|" of the same "%{" (when
+// want_else) or its "%}", or the end of the text.
+struct skipped {
+    const char* next;
+    bool at_else;
+};
+skipped skip_branch(const char* p, const char* end, bool want_else) {
+    int depth = 0;
+    while (p < end) {
+        next_code c = find_code(p, end);
+        if (c.ends) break;
+        p = c.next;
+        if (c.code == '{') {
+            test_read t = read_test(p, end);
+            if (t.valid) {
+                ++depth;
+                p = t.next;
+            }
+        } else if (c.code == '|') {
+            if (depth == 0 && want_else) return {p, true};
+        } else if (c.code == '}') {
+            if (depth == 0) return {p, false};
+            --depth;
+        } else if (c.code == '*') {
+            p = after_repeat(p, end);
+        }
+    }
+    return {end, false};
+}
+
+void put_number(run_state& r, text_out& out, long long n) {
+    if (n <= 0) return;
+    std::string digits = std::to_string(n);
+    put_plain(r, out, digits, false);
+}
+
+// A text of the print, encoded for the mode as a store would encode it.
+void put_data(run_state& r, text_out& out, std::string_view text) {
+    std::string encoded;
+    add_encoded(encoded, text, r.mode);
+    put_plain(r, out, encoded, holds_lf(encoded.data(), encoded.data() + encoded.size()));
+}
+
+// "%\"": a Slide set with the section of the stanza it goes on from.
+void put_set_as(run_state& r, text_out& out, text_in& in) {
+    const counts& c = r.count;
+    if (c.stanza == 0 || c.tag != tag_slide) return;
+    int index = template_of_tag(r, c.before_tag < 0 ? 0 : c.before_tag);
+    if (r.active[index]) {
+        // The section it stands in: a loop, skipped as any code reaching itself.
+        if (!pay(r, cost_of_warning)) return;
+        r.err->alert("Warning: template loop at %\" skipped\n");
+        return;
+    }
+    expand_code(r, out, index, in);
+}
+
+// Expands a text of a text-mode template, read left to right in one pass.
+// open holds, for each "%{" still open, whether its "%|" was passed.
+void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& in) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    std::vector<bool> open;
+    while (p < end && !halted(r, out)) {
+        next_code c = find_code(p, end);
+        if (c.stop > p) put_plain(r, out, std::string_view(p, static_cast<size_t>(c.stop - p)), holds_lf(p, c.stop));
+        if (c.ends) return;
+        p = c.next;
+        if (!pay(r, 1)) return;
+        switch (c.code) {
+        case '{': {
+            test_read t = read_test(p, end);
+            if (!t.valid) break;
+            p = t.next;
+            if (holds(r, t)) {
+                open.push_back(false);
+            } else {
+                skipped s = skip_branch(p, end, true);
+                p = s.next;
+                if (s.at_else) open.push_back(true);
+            }
+            break;
+        }
+        case '|':
+            // A second "%|" of the same "%{" writes nothing.
+            if (!open.empty() && !open.back()) {
+                p = skip_branch(p, end, false).next;
+                open.pop_back();
+            }
+            break;
+        case '}':
+            if (!open.empty()) open.pop_back();
+            break;
+        case '#':
+        case '/': {
+            char loop = p < end ? *p : '\0';
+            if (loop != 'C' && loop != 's') break;
+            ++p;
+            const counts& n = r.count;
+            if (loop == 'C') put_number(r, out, c.code == '#' ? n.song : n.songs);
+            else if (c.code == '#') put_number(r, out, n.stanza);
+            else if (n.song > 0) put_number(r, out, stanzas_of_song(r));
+            break;
+        }
+        case '*': {
+            if (p >= end || !is_print_field(*p)) break;
+            char field = *p++;
+            std::string_view one = repeated(p, end);
+            p += one.size();
+            if (one.empty()) break;
+            size_t n = characters(print_field(r, field), r.mode);
+            std::string line;
+            line.reserve(n * one.size());
+            for (size_t i = 0; i < n; ++i) line.append(one.data(), one.size());
+            put_plain(r, out, line, false);
+            break;
+        }
+        case '+': {
+            if (p >= end || !is_print_field(*p)) break;
+            std::string caps(print_field(r, *p++));
+            for (char& ch : caps)
+                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+            put_data(r, out, caps);
+            break;
+        }
+        case '~':
+            if (r.count.stanza > 0) put_data(r, out, set_as_word(r));
+            break;
+        case '"':
+            put_set_as(r, out, in);
+            break;
+        default:
+            put_code(r, out, c.code, in);
+            break;
+        }
+    }
 }
 
 } // namespace
 
 void put_text(run_state& r, text_out& out, std::string_view text, text_in& in) {
+    if (r.mode != text_mode::raw) {
+        put_deciding(r, out, text, in);
+        return;
+    }
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end && !halted(r, out)) {

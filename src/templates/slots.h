@@ -69,6 +69,9 @@ struct slot_content {
     std::string text;
     std::vector<piece> pieces;
     bool cut = false;
+    // The pieces hold a code of the text-mode language (%{, %# ...): the
+    // text is expanded by that language's reader, in a text mode only.
+    bool decides = false;
     // The text is lines taken from the print, stored for a text mode: it
     // is written as it is, with the Line slot expanded between every two
     // of its lines (close_lines), and never searched for codes.

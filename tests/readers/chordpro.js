@@ -2,8 +2,9 @@
 // Reads a ChordPro songbook with chordsheetjs's ChordProParser and writes
 // what the parser found in the form of expected.awk, one item a line, in
 // order: T the title, then for every stanza G its label and Z its lines,
-// then A the artist, L the copyright and c the subtitle. A song starts at
-// every {new_song}. A label is that of a verse, chorus or bridge section,
+// then A the artist, L the copyright and c the subtitle. The first song
+// starts with the file, every other one at its {new_song}; a {new_song}
+// before the first song is reported. A label is that of a verse, chorus or bridge section,
 // written GV, GC or GB after the kind of section the parser took it for,
 // or that of a {comment: } line, written G-. Anything the parser found that
 // a songbook made by chordpro.dat should not hold is reported on the error
@@ -35,11 +36,13 @@ for (const line of parsed.lines) {
       continue;
     }
     const name = item.name;
-    if (name === 'new_song') {
+    if (name === 'new_song' && !song) console.error('{new_song} before the first song');
+    if (name === 'new_song' || !song) {
       song = { meta: {}, out: [] };
       songs.push(song);
-    } else if (!song) {
-      console.error('{' + name + '} before the first {new_song}');
+    }
+    if (name === 'new_song') {
+      // the song starts here
     } else if (name in meta) {
       if (name in song.meta) console.error('a second {' + name + '} in song ' + songs.length);
       song.meta[name] = tidy(item.value);
@@ -56,7 +59,7 @@ for (const line of parsed.lines) {
   words = tidy(words);
   if (words === '') continue;
   if (song) song.out.push('Z' + words);
-  else console.error('a lyric line before the first {new_song}: ' + words);
+  else console.error('a lyric line before the first song: ' + words);
 }
 
 for (const s of songs) {

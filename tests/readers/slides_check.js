@@ -2,7 +2,9 @@
 // Shows a slide deck made by slides.dat in Chromium at 1920x1080 and checks
 // it against EXPECTED (expected.awk, without the header): one slide for
 // every stanza, with the song's title on its first one, and a blank slide
-// between two songs, each slide's words as printed. It steps through the
+// between two songs, each slide's words as printed, and in the corner of
+// every slide but the blank ones the song's number and the number of
+// songs ("2 / 5"), outside the box of the words. It steps through the
 // deck with the keys, checks the address of every slide, and opens the
 // first slide, the one of the longest stanza and the last one by their
 // addresses: each must show its words inside the window, large, and is
@@ -26,6 +28,7 @@ function expectedSlides(file) {
       stanza = null;
     } else if (kind === 'G' || (kind === 'Z' && !stanza)) {
       stanza = title ? [title] : [];
+      stanza.song = song;
       title = null;
       slides.push(stanza);
       if (kind === 'Z') stanza.push(text);
@@ -46,6 +49,8 @@ async function shown(page) {
     if (all.length !== 1) return { count: all.length };
     const slide = all[0];
     const words = slide.querySelectorAll('h1, p');
+    const where = slide.querySelector('.where');
+    const box_of = slide.querySelector('.words');
     let box = null;
     for (const el of words) {
       const r = el.getBoundingClientRect();
@@ -53,19 +58,25 @@ async function shown(page) {
                     right: Math.max(box.right, r.right), bottom: Math.max(box.bottom, r.bottom) }
                 : { left: r.left, top: r.top, right: r.right, bottom: r.bottom };
     }
-    return { count: 1, id: slide.id, hash: location.hash, lines: slide.innerText.split('\n'), box,
+    return { count: 1, id: slide.id, hash: location.hash, lines: box_of ? box_of.innerText.split('\n') : [], box,
+             where: where ? where.innerText : null,
+             whereInWords: !!(where && box_of && box_of.contains(where)),
              size: parseFloat(getComputedStyle(slide).fontSize) };
   });
 }
 
 module.exports = async function slides(withPage, url, deck, expectedFile, shots) {
   const want = expectedSlides(expectedFile);
+  const songs = Math.max(0, ...want.map((s) => s.song || 0));
   const faults = [];
   const fault = (s) => { faults.push(s); };
   const same = (got, k) => {
     const lines = got.lines.map(tidy).filter((l) => l !== '');
     if (JSON.stringify(lines) !== JSON.stringify(want[k]))
       fault(`slide ${k + 1} shows ${JSON.stringify(lines)}, not ${JSON.stringify(want[k])}`);
+    const where = want[k].length ? `${want[k].song} / ${songs}` : null;
+    if ((got.where === null ? null : tidy(got.where)) !== where || got.whereInWords)
+      fault(`slide ${k + 1} shows ${JSON.stringify(got.where)} in its corner, not ${JSON.stringify(where)}`);
   };
   const inside = (got, k, what) => {
     if (!want[k].length) { if (got.box && got.box.bottom > got.box.top && got.lines.some((l) => tidy(l))) fault(`${what}: slide ${k + 1} should be blank`); return; }

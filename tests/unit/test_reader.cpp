@@ -128,8 +128,9 @@ std::ostream& operator<<(std::ostream& os, const song_fields& s) {
 }
 
 // Reads every song of a print (no header) with get_song.
-std::vector<song_fields> songs_of(std::string_view print) {
+std::vector<song_fields> songs_of(std::string_view print, text_mode mode = text_mode::raw) {
     run_state r;
+    r.mode = mode;
     text_in f;
     open_in_memory(f, print);
     std::vector<song_fields> songs;
@@ -203,6 +204,21 @@ TEST(Songs, Fields) {
                             {{"T\0t"s, "a\0b"s, "John Newton", "Public Domain", "Words: 1779"}}}},
     };
     for (const auto& [what, c] : cases) EXPECT_EQ(songs_of(c.first), c.second) << what;
+}
+
+// A song cut by a page footer: in raw mode its lyrics keep the line feed
+// before the credit line; in a text mode they end with their last line, so
+// that no empty line stands before the credits.
+TEST(Songs, PageFooterInATextMode) {
+    const std::string print = "T\na\nb\n" + credit + footer;
+    EXPECT_EQ(songs_of(print)[0].text, "a\nb\n");
+    EXPECT_EQ(songs_of(print, text_mode::text)[0].text, "a\nb");
+    EXPECT_EQ(songs_of("T\n" + credit + footer, text_mode::text)[0].text, "");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(convert_lf("%!text text\n%Schedule\n%C\n%\\\n%Song\n%s%A\n%\\\n%Stanza\n[%z]\n%\\\n%Line\n/\n%\\\n",
+                         "Schedule Detail for Service on x.\n\n" + print),
+              "[a/b]John Newton");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "T\n");
 }
 
 TEST(Songs, TitlesAreReported) {

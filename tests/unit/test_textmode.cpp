@@ -539,7 +539,9 @@ TEST(TextModes, EscapedForTheMode) {
 TEST(TextModes, WidthsCountCharacters) {
     // A footer whose field holds letters of two bytes still has "Page" at
     // the 63rd character; a credit line of 17 characters (23 bytes) is a
-    // short one; the three characters before the header are characters.
+    // short one; the three characters before the header are characters. The
+    // song cut by the footer ends with its last lyric line, no Line text
+    // after it.
     std::string footer = "     Iglesia San Jos\xC3\xA9";
     footer += std::string(67 - 21, ' ') + "Page 1 of 2\f";
     const std::string print = "Schedule Detail for Service \xC3\xA9l Domingo.\n\n"
@@ -550,7 +552,7 @@ TEST(TextModes, WidthsCountCharacters) {
                               "     Words and music 1900           Song 2 of 2\n";
     testing::internal::CaptureStderr();
     EXPECT_EQ(convert_lf(every_field("text"), print),
-              "<Domingo>[Canci\xC3\xB3n|Author Name Here|Licence|Iglesia San Jos\xC3\xA9]{||line//}"
+              "<Domingo>[Canci\xC3\xB3n|Author Name Here|Licence|Iglesia San Jos\xC3\xA9]{||line}"
               "[Two||\xC3\x91" "and\xC3\xBA \xC3\x91" "and\xC3\xBA \xC3\x91" "and\xC3\xBA|Words and music 1900]{||two}");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Canci\xC3\xB3n\nTwo\n");
 }
