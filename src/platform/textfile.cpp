@@ -841,6 +841,16 @@ std::vector<std::string> folder_files(const std::string& folder, std::string_vie
     return names;
 }
 
+bool make_folder(const std::string& path) {
+    std::wstring wide = system_path(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    DWORD e = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    errno = errno_of(e);
+    return false;
+}
+
 bool regular_file(const std::string& path) {
     HANDLE h = CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -885,6 +895,15 @@ std::vector<std::string> folder_files(const std::string& folder, std::string_vie
     }
     closedir(d);
     return names;
+}
+
+bool make_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    int e = errno;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    errno = e;
+    return false;
 }
 
 bool regular_file(const std::string& path) {

@@ -297,6 +297,9 @@ std::vector<std::string> folder_files(const std::string& folder, std::string_vie
 // nor the error stream (as /dev/stdout may be): not a device such as
 // /dev/null or NUL, a pipe or a folder.
 bool regular_file(const std::string& path);
+// Makes the folder path (not its parents) unless it is one already; false,
+// with errno, when it is not one afterwards.
+bool make_folder(const std::string& path);
 
 #ifdef _WIN32
 // Paths and arguments are UTF-8 inside the program; Windows takes and gives
