@@ -635,6 +635,9 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
         r.err->put_text(title + "\n");
         ++r.songs_found;
         r.credit += credit_per_part;
+        // A file's last stanza ends where its lyrics end: the line feed
+        // that the song text keeps after them goes.
+        while (!r.song.text.empty() && r.song.text.back() == '\n') r.song.text.pop_back();
         if (!r.song.text.empty()) {
             files.push_back({songs, title, {}});
             text_out out;
