@@ -632,7 +632,9 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
         if (!found) break;
         ++songs;
         const std::string& title = r.fields.title;
-        r.err->put_text(title + "\n");
+        // As the song loop shows it: the decoded text in a text mode.
+        if (r.mode == text_mode::raw) r.err->put(title + "\n");
+        else r.err->put_text(title + "\n");
         ++r.songs_found;
         r.credit += credit_per_part;
         // A file's last stanza ends where its lyrics end: the line feed
