@@ -176,8 +176,9 @@ bool write_whole(const std::string& path, std::string_view bytes, err_stream& er
 // Converts the print input with a template that writes a file a song: into
 // the folder output (made when missing), or into one ZIP archive when
 // output ends in ".zip". Every song is made in memory before the first file
-// is written, so a run that fails on the print or the template writes
-// nothing; files of the folder that the run does not write are left alone.
+// is written, and the files are put in place together once all are whole:
+// a run that fails writes none of them. Files of the folder that the run
+// does not write are left alone.
 int convert_song_files(run_state& conversion, const std::string& input, std::string output,
                        const loaded_template& tpl, err_stream& err) {
     text_in in;
@@ -234,8 +235,20 @@ int convert_song_files(run_state& conversion, const std::string& input, std::str
                 return exit_fatal;
             }
     }
-    for (size_t i = 0; i < files.size(); ++i)
-        if (!write_whole(paths[i], files[i].text, err)) return exit_fatal;
+    // Every file into a new one, held back; all are put in place together
+    // once the last is whole, and a failure before that removes them all.
+    held_outputs held;
+    for (size_t i = 0; i < files.size(); ++i) {
+        text_out out;
+        if (!open_out(out, paths[i])) return fatal_file(err, "Output file " + paths[i] + " failed to open", errno);
+        put_run(out, files[i].text);
+        if (!hold_out(out, held))
+            return fatal_file(err, "Output file " + paths[i] + " could not be written", out.err);
+    }
+    std::string failed;
+    int reason = 0;
+    if (!put_held(held, failed, reason))
+        return fatal_file(err, "Output file " + failed + " could not be put in place", reason);
     err.put_text("Wrote " + count + " to " + output + sep + "\n");
     return exit_done;
 }

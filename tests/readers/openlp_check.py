@@ -262,6 +262,20 @@ def check_lyrafold(program, src, work):
     after = {p.name: p.read_bytes() for p in folder.iterdir()}
     if r.returncode == 0 or before != after:
         fail("a run that fails changed hymns-openlyrics/ (code {})".format(r.returncode))
+    # Nor does one whose third file cannot be written (a folder holds its
+    # name): the two before it, written already, are not put in place, and
+    # no new file is left behind.
+    third = sorted(p.name for p in folder.glob("*.xml"))[2]
+    (folder / third).unlink()
+    (folder / third).mkdir()
+    (folder / sorted(before)[0]).write_text("last week")
+    before = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()}
+    r = run([program, "-c", template, "-o", str(folder), "hymns.txt"], cwd=str(work))
+    after = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()}
+    if r.returncode == 0 or before != after or b"Fatal: Output file" not in r.stderr:
+        fail("a run that cannot write its third file changed hymns-openlyrics/ (code {}, {!r})".format(
+            r.returncode, r.stderr[-200:]))
+    (folder / third).rmdir()
 
     # The same files in one ZIP.
     zipped = work / "hymns.zip"
