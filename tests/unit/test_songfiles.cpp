@@ -89,3 +89,52 @@ TEST(SongFiles, EscapedAndNoEmptyElement) {
 
 } // namespace
 } // namespace lyrafold::test
+
+namespace lyrafold::test {
+namespace {
+
+std::string read_bytes(const std::string& path) {
+    std::string bytes;
+    if (std::FILE* fp = std::fopen(path.c_str(), "rb")) {
+        char buf[256];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, fp)) > 0;) bytes.append(buf, n);
+        std::fclose(fp);
+    }
+    return bytes;
+}
+
+// Held files take the old ones' places all together, or none does.
+TEST(SongFiles, HeldFilesArePutInPlaceTogether) {
+    const std::string a = temp_file("held-a"), b = temp_file("held-b");
+    for (bool put : {false, true}) {
+        ASSERT_TRUE(write_bytes(a, "old a"));
+        ASSERT_TRUE(write_bytes(b, "old b"));
+        std::vector<std::string> temps;
+        {
+            held_outputs held;
+            for (const std::string* path : {&a, &b}) {
+                text_out out;
+                ASSERT_TRUE(open_out(out, *path));
+                put_run(out, "new");
+                ASSERT_TRUE(hold_out(out, held));
+                // Nothing is in place before the last is whole.
+                EXPECT_EQ(read_bytes(a), "old a");
+            }
+            ASSERT_EQ(held.temps.size(), 2u);
+            temps = held.temps;
+            std::string failed;
+            int err = 0;
+            if (put) {
+                EXPECT_TRUE(put_held(held, failed, err));
+            } // else the batch's end drops them
+        }
+        for (const std::string& temp : temps) EXPECT_EQ(std::fopen(temp.c_str(), "rb"), nullptr) << temp;
+        EXPECT_EQ(read_bytes(a), put ? "new" : "old a");
+        EXPECT_EQ(read_bytes(b), put ? "new" : "old b");
+    }
+    std::remove(a.c_str());
+    std::remove(b.c_str());
+}
+
+} // namespace
+} // namespace lyrafold::test
