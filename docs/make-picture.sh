@@ -6,6 +6,10 @@
 #
 #   sh docs/make-picture.sh [path/to/lyrafold]     (default: build/lyrafold)
 #   PRINT=examples/service.txt sh docs/make-picture.sh     (another print)
+#   ONLY=openlyrics sh docs/make-picture.sh       (one template's picture)
+#
+# A template that writes a file a song is shown by one of its files, as
+# text (FILE, the song's number: 06 unless given).
 #
 # RTF documents are laid out by LibreOffice and their first page drawn by
 # pdftoppm (large.dat: its first stanza page, the second); HTML pages and
@@ -31,6 +35,7 @@ shoot() { # url, width, height, scale, picture
 
 for template in examples/*.dat; do
     name=$(basename "$template" .dat)
+    [ -n "${ONLY:-}" ] && [ "$name" != "$ONLY" ] && continue
     mode=$(sed -n 's/^%!text \([a-z]*\).*/\1/p' "$template" | head -n 1)
     out=$work/$name
     picture=docs/gallery/$name.png
@@ -40,7 +45,15 @@ for template in examples/*.dat; do
     chordpro) out=$out.cho ;;
     *) out=$out.rtf ;;
     esac
-    "$program" -c "$template" -o "$out" "$print" 2>/dev/null
+    size="700 900"
+    if grep -qi '^%!song-files' "$template"; then
+        mode=text
+        size="1200 680"
+        "$program" -c "$template" -o "$work/songs" "$print" 2>/dev/null
+        cp "$(ls "$work"/songs/"${FILE:-06}"\ * | head -n 1)" "$out"
+    else
+        "$program" -c "$template" -o "$out" "$print" 2>/dev/null
+    fi
     case $name:$mode in
     slides:*)
         shoot "file://$out#s1" 1920 1080 0.5 "$picture" ;;
@@ -48,10 +61,11 @@ for template in examples/*.dat; do
         shoot "file://$out" 800 1000 1 "$picture" ;;
     *:text | *:chordpro)
         # A page that shows the text as it is, in UTF-8.
-        { printf '<!DOCTYPE html><meta charset="utf-8"><pre style="margin:16px;font:14px/1.35 monospace">'
+        { printf '<!DOCTYPE html><meta charset="utf-8"><pre style="margin:16px;font:14px/1.35 monospace;white-space:pre-wrap">'
           tr -d '\r' < "$out" | sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g'
           printf '</pre>\n'; } > "$out.html"
-        shoot "file://$out.html" 700 900 1 "$picture" ;;
+        # shellcheck disable=SC2086
+        shoot "file://$out.html" ${size% *} ${size#* } 1 "$picture" ;;
     *)
         # LibreOffice keeps its profile in HOME: a scratch one leaves yours alone.
         HOME=$work soffice --headless --convert-to pdf --outdir "$work" "$out" >/dev/null 2>&1

@@ -15,6 +15,7 @@
 
 #include "harness.h"
 #include "platform/bytescan.h"
+#include "platform/filename.h"
 
 namespace {
 
@@ -31,6 +32,78 @@ const char body[] =
     "%Chorus\n*%t %n*%z\n%\\\n"
     "%Line\n/%K/\n%\\\n"
     "%Kept\n100%%\n%\\\n";
+
+// The same fields as a file a song, with the verse codes and tests.
+const char songs_body[] =
+    "%!song-files txt\n"
+    "%Schedule\n[%S]%C\n%\\\n"
+    "%Song\n(%T)%0 =%,=%s|%$|%L|%c|\n%\\\n"
+    "%Names\n;%K;\n%\\\n"
+    "%Stanza\n%{&%{!'=%- %t %n=%}%z%{.+%|/%}%}\n%\\\n"
+    "%Line\n/%K/\n%\\\n"
+    "%Kept\n100%%\n%\\\n";
+
+// What a text of the mode may hold: nothing its format would read as markup
+// but what the template wrote, and UTF-8 but in RTF.
+void check_text(std::string_view mode, const std::string& out) {
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(out[i]);
+        if (mode == "rtf") {
+            if (c >= 0x80 || c == '{' || c == '}') __builtin_trap();
+            if (c == '\\') ++i;
+        } else if (mode == "chordpro") {
+            // No brace opens a directive, and a backslash stands only
+            // before a character it makes text.
+            if (c == '{') __builtin_trap();
+            if (c == '\\') {
+                if (i + 1 == out.size() || std::string_view("\\{}[#").find(out[i + 1]) == std::string_view::npos)
+                    __builtin_trap();
+                ++i;
+            }
+        } else if (mode != "text") {
+            if (c == '<' || c == '>' || c == '"' || c == '\'') __builtin_trap();
+        }
+    }
+    if (mode != "rtf" && !is_utf8(out)) __builtin_trap();
+}
+
+// The print's songs as files of their own: the run ends, each file's text
+// holds no markup of the print, and the names are safe and all different.
+void check_song_files(std::string_view mode, std::string_view print) {
+    std::string file_text = "%!text " + std::string(mode) + "\n" + songs_body;
+    std::vector<std::string> outputs;
+    fuzz::each_form([&] {
+        run_state r;
+        {
+            text_in file;
+            open_in_memory(file, file_text);
+            load_template(r, file);
+        }
+        if (r.song_files != "txt") __builtin_trap();
+        text_in in;
+        open_in_memory(in, print);
+        std::vector<song_file> files;
+        size_t songs = 0;
+        if (!convert_songs(r, in, files, songs)) __builtin_trap();
+        used_names used;
+        std::string all;
+        for (const song_file& f : files) {
+            if (f.number < 1 || f.number > songs) __builtin_trap();
+            std::string name = song_file_name(f.number, songs, f.title, "txt", used);
+            if (name.size() > file_name_most || !is_utf8(name) ||
+                name.find_first_of("/\\:*?\"<>|") != std::string::npos)
+                __builtin_trap();
+            for (unsigned char c : name)
+                if (c < 0x20 || c == 0x7f) __builtin_trap();
+            check_text(mode, f.text);
+            all += name + '\0' + f.text + '\0';
+        }
+        if (used.size() != files.size()) __builtin_trap();
+        outputs.push_back(std::move(all));
+    });
+    for (const std::string& result : outputs)
+        if (result != outputs[0]) __builtin_trap();
+}
 
 } // namespace
 
@@ -71,24 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (result != outputs[0]) __builtin_trap();
     const std::string& out = outputs[0];
 
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char c = static_cast<unsigned char>(out[i]);
-        if (mode == "rtf") {
-            if (c >= 0x80 || c == '{' || c == '}') __builtin_trap();
-            if (c == '\\') ++i;
-        } else if (mode == "chordpro") {
-            // No brace opens a directive, and a backslash stands only
-            // before a character it makes text.
-            if (c == '{') __builtin_trap();
-            if (c == '\\') {
-                if (i + 1 == out.size() || std::string_view("\\{}[#").find(out[i + 1]) == std::string_view::npos)
-                    __builtin_trap();
-                ++i;
-            }
-        } else if (mode != "text") {
-            if (c == '<' || c == '>' || c == '"' || c == '\'') __builtin_trap();
-        }
-    }
-    if (mode != "rtf" && !is_utf8(out)) __builtin_trap();
+    check_text(mode, out);
+    check_song_files(mode, print);
     return 0;
 }

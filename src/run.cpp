@@ -36,9 +36,8 @@ void count_songs(run_state& r, text_in& in) {
     r.count.songs = songs;
     read_again(in);
 }
-} // namespace
 
-bool convert(run_state& r, text_in& in, text_out& out) {
+void read_header(run_state& r, text_in& in) {
     // A byte-order mark is no part of the header, and a UTF-16 print is
     // read as the UTF-8 it holds; in a text mode every line is UTF-8.
     set_decoding(in, r.mode == text_mode::raw ? decoding::marks : decoding::text);
@@ -48,7 +47,17 @@ bool convert(run_state& r, text_in& in, text_out& out) {
     get_schedule(r, in);
     store_header(r);
     report_left_out(r, "the header", false);
+}
+} // namespace
+
+bool convert(run_state& r, text_in& in, text_out& out) {
+    read_header(r, in);
     return put_schedule(r, out, in);
+}
+
+bool convert_songs(run_state& r, text_in& in, std::vector<song_file>& files, size_t& songs) {
+    read_header(r, in);
+    return put_song_files(r, in, files, songs);
 }
 
 } // namespace lyrafold

@@ -12,6 +12,7 @@
 
 #include "platform/textfile.h"
 #include "reader/reader.h"
+#include "templates/openlyrics.h"
 #include "templates/slots.h"
 #include "templates/templates.h"
 
@@ -42,6 +43,9 @@ struct run_state {
     escape_table escape;
     text_mode mode = text_mode::raw;
     bool mode_declared = false;
+    // "%!song-files EXT": each song goes to a file of its own, named with
+    // this extension; empty when the template writes one document.
+    std::string song_files;
 
     // The print reader's: the current song with its fields, and the work
     // buffer that the template reader and the print readers use in turn
@@ -64,6 +68,15 @@ struct run_state {
     // The text-mode language's numbers and the stanza a Slide is set as
     // (expand.cpp); a number 0 is empty, outside its loop.
     counts count;
+
+    // The verse codes': the current song's stanzas as OpenLyrics verses
+    // (verses_of tells for which song they were made, by songs_found), and
+    // the stanza after each (its song text's cursor) with its role.
+    long long verses_of = -1;
+    song_verses verses;
+    std::vector<std::pair<size_t, stanza_role>> roles;
+    // The run's time, for "%!" ("2027-01-03T09:30:00"); made when first used.
+    std::string run_time;
 
     // A store left out control characters that the text mode's format
     // cannot hold: set by the stores, reported and cleared by report_left_out.
@@ -94,6 +107,19 @@ text_mode load_template(run_state& r, text_in& file);
 // Schedule template expanded. Once per run. False when the expansion had to
 // be stopped because its codes multiply without end.
 bool convert(run_state& r, text_in& in, text_out& out);
+
+// A song's file of a template with "%!song-files": its number among the
+// print's songs (from 1), its title and its text, made in memory.
+struct song_file {
+    size_t number;
+    std::string title;
+    std::string text;
+};
+// Converts the print in with such a template: the Song section expanded
+// once for every song with lyrics, each into its own text (the Schedule
+// section is not written). False as for convert; songs counts the print's
+// songs.
+bool convert_songs(run_state& r, text_in& in, std::vector<song_file>& files, size_t& songs);
 
 } // namespace lyrafold
 

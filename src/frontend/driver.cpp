@@ -7,7 +7,9 @@
 #include "frontend/check_run.h"
 #include "frontend/frontend.h"
 #include "lyrafold.h"
+#include "platform/filename.h"
 #include "platform/textfile.h"
+#include "platform/zip.h"
 #include "run.h"
 #include "templates/textmode.h"
 
@@ -72,6 +74,7 @@ struct loaded_template {
     std::string path;
     text_mode mode = text_mode::raw;
     bool declared = false; // a %!text line named the mode
+    std::string song_files; // the extension of a file a song ("%!song-files"), or ""
 };
 
 // Finds the template the request names (lyrafold.dat beside the program
@@ -98,6 +101,8 @@ int find_template(run_state& conversion, const request& req, const std::string& 
     if (!open_config(file, tpl.path, program, template_name, given, err)) return exit_fatal;
     tpl.mode = load_template(conversion, file);
     tpl.declared = conversion.mode_declared;
+    tpl.song_files = conversion.song_files;
+    if (tpl.song_files == "-") tpl.song_files = std::string(mode_extension(tpl.mode).substr(1));
     if (!close_in(file)) return fatal_file(err, "Configuration file " + tpl.path + " could not be read", file.err);
     warn_template(tpl.path, tpl.mode, err);
     return exit_done;
@@ -115,6 +120,9 @@ std::string name_output(const std::string& input, const loaded_template& tpl) {
     // from several templates lie side by side. lyrafold.dat and a raw
     // template name it after the print alone, as always.
     bool own_name = tpl.declared && !default_template(tpl.path);
+    // A template that writes a file a song names the folder of them, after
+    // the print and itself (service-openlyrics).
+    if (!tpl.song_files.empty()) return (dir.empty() ? "" : dir + sep) + name + "-" + file_stem(tpl.path);
     std::string output = makepath(dir, own_name ? name + "-" + file_stem(tpl.path) : name, out_ext, sep);
     // The print's name alone may be the print itself (an .rtf print, or a
     // .txt print and lyrafold.dat in text mode): the template's name is
@@ -128,18 +136,129 @@ std::string name_output(const std::string& input, const loaded_template& tpl) {
     return output;
 }
 
+// Opens the print: false after the fatal message, for a print that does not
+// open or is a document picked in its place.
+bool open_print(text_in& in, const std::string& input, err_stream& err) {
+    if (!open_in(in, input)) {
+        fatal_file(err, "Input file " + input + " failed to open", errno);
+        return false;
+    }
+    // A document picked in place of the print is refused before anything
+    // is written.
+    if (const char* kind = document_kind(peek_start(in, document_kind_bytes))) {
+        fatal(err, input + " is " + kind + ", not a Schedule Detail print: print the schedule to a text file");
+        return false;
+    }
+    return true;
+}
+
+// Whether a path ends in ".zip", in any letter case.
+bool zip_path(const std::string& path) {
+    return path.size() > 4 && same_nocase(std::string_view(path).substr(path.size() - 4), ".zip");
+}
+
+// Writes one whole file of bytes made already (line ends and all); false
+// after the fatal messages.
+bool write_whole(const std::string& path, std::string_view bytes, err_stream& err) {
+    text_out out;
+    if (!open_out(out, path)) {
+        fatal_file(err, "Output file " + path + " failed to open", errno);
+        return false;
+    }
+    put_run(out, bytes);
+    if (!close_out(out)) {
+        fatal_file(err, "Output file " + path + " could not be written", out.err);
+        return false;
+    }
+    return true;
+}
+
+// Converts the print input with a template that writes a file a song: into
+// the folder output (made when missing), or into one ZIP archive when
+// output ends in ".zip". Every song is made in memory before the first file
+// is written, and the files are put in place together once all are whole:
+// a run that fails writes none of them. Files of the folder that the run
+// does not write are left alone.
+int convert_song_files(run_state& conversion, const std::string& input, std::string output,
+                       const loaded_template& tpl, err_stream& err) {
+    text_in in;
+    if (!open_print(in, input, err)) return exit_fatal;
+    std::vector<song_file> files;
+    size_t songs = 0;
+    bool expanded = convert_songs(conversion, in, files, songs);
+    if (!close_in(in)) return fatal_file(err, "Input file " + input + " could not be read", in.err);
+    if (!expanded) return exit_fatal;
+
+    used_names used;
+    std::vector<std::string> names;
+    for (const song_file& f : files) names.push_back(song_file_name(f.number, songs, f.title, tpl.song_files, used));
+    std::string count = std::to_string(files.size()) + (files.size() == 1 ? " song" : " songs");
+
+    if (zip_path(output)) {
+        for (const std::string* read : {&input, &tpl.path})
+            if (same_file(output, *read)) {
+                fatal(err, "Output file " + output + " would overwrite the " +
+                               (read == &input ? "input" : "template") + " file");
+                return exit_fatal;
+            }
+        std::string archive;
+        zip_writer zip([&archive](std::string_view bytes) { archive.append(bytes.data(), bytes.size()); });
+        zip_time when = run_clock();
+        for (size_t i = 0; i < files.size(); ++i)
+            if (!zip.add(names[i], files[i].text, when)) {
+                fatal(err, "Output file " + output + " cannot hold so many songs");
+                return exit_fatal;
+            }
+        if (!zip.finish()) {
+            fatal(err, "Output file " + output + " cannot hold so many songs");
+            return exit_fatal;
+        }
+        if (!write_whole(output, archive, err)) return exit_fatal;
+        err.put_text("Wrote " + count + " to " + output + "\n");
+        return exit_done;
+    }
+
+    while (output.size() > 1 && is_separator(output.back())) output.pop_back();
+    if (!make_folder(output)) return fatal_file(err, "Output folder " + output + " could not be made", errno);
+#ifdef _WIN32
+    const char sep = '\\';
+#else
+    const char sep = '/';
+#endif
+    std::vector<std::string> paths;
+    for (const std::string& name : names) {
+        paths.push_back(output + sep + name);
+        for (const std::string* read : {&input, &tpl.path})
+            if (same_file(paths.back(), *read)) {
+                fatal(err, "Output file " + paths.back() + " would overwrite the " +
+                               (read == &input ? "input" : "template") + " file");
+                return exit_fatal;
+            }
+    }
+    // Every file into a new one, held back; all are put in place together
+    // once the last is whole, and a failure before that removes them all.
+    held_outputs held;
+    for (size_t i = 0; i < files.size(); ++i) {
+        text_out out;
+        if (!open_out(out, paths[i])) return fatal_file(err, "Output file " + paths[i] + " failed to open", errno);
+        put_run(out, files[i].text);
+        if (!hold_out(out, held))
+            return fatal_file(err, "Output file " + paths[i] + " could not be written", out.err);
+    }
+    std::string failed;
+    int reason = 0;
+    if (!put_held(held, failed, reason))
+        return fatal_file(err, "Output file " + failed + " could not be put in place", reason);
+    err.put_text("Wrote " + count + " to " + output + sep + "\n");
+    return exit_done;
+}
+
 // Converts the print input into output with the template loaded; the exit
 // code.
 int convert_print(run_state& conversion, const std::string& input, const std::string& output, const std::string& config,
                   err_stream& err) {
     text_in in;
-    if (!open_in(in, input)) return fatal_file(err, "Input file " + input + " failed to open", errno);
-    // A document picked in place of the print is refused before anything
-    // is written.
-    if (const char* kind = document_kind(peek_start(in, document_kind_bytes))) {
-        fatal(err, input + " is " + kind + ", not a Schedule Detail print: print the schedule to a text file");
-        return exit_fatal;
-    }
+    if (!open_print(in, input, err)) return exit_fatal;
     // The output replaces the file of its name: never one of the files read.
     if (same_file(output, input)) {
         fatal(err, "Output file " + output + " would overwrite the input file");
@@ -183,6 +302,7 @@ int run_conversion(const request& req, const std::string& program, result& res, 
     loaded_template tpl;
     if (int code = find_template(conversion, req, program, tpl, err)) return code;
     if (req.output.empty()) res.output = name_output(req.print, tpl);
+    if (!tpl.song_files.empty()) return convert_song_files(conversion, req.print, res.output, tpl, err);
     return convert_print(conversion, req.print, res.output, tpl.path, err);
 }
 

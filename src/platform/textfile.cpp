@@ -179,6 +179,8 @@ struct pending_file {
     pending_file() { InitializeCriticalSection(&lock); }
 };
 pending_file pending;
+// The new files held back to be put in place together, under the same lock.
+std::vector<std::wstring> held_paths;
 
 BOOL WINAPI on_console(DWORD event) {
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
@@ -187,6 +189,8 @@ BOOL WINAPI on_console(DWORD event) {
         // next handler (the system's) does now.
         if (!pending.path.empty()) DeleteFileW(pending.path.c_str());
         pending.path.clear();
+        for (const std::wstring& held : held_paths) DeleteFileW(held.c_str());
+        held_paths.clear();
         LeaveCriticalSection(&pending.lock);
     }
     return FALSE;
@@ -294,6 +298,55 @@ void end_new_file(text_out& f, bool keep) {
     SetConsoleCtrlHandler(on_console, FALSE);
     f.temp.clear();
 }
+
+// The closed new file of f joins the held ones; the console handler that
+// its making registered stays for them.
+void hold_new_file(text_out& f, held_outputs& held) {
+    EnterCriticalSection(&pending.lock);
+    if (!pending.path.empty()) {
+        held_paths.push_back(pending.path);
+        held.temps.push_back(f.temp);
+        held.targets.push_back(f.target);
+        held.attributes.push_back(f.attributes);
+    }
+    pending.path.clear();
+    LeaveCriticalSection(&pending.lock);
+    ++held.handlers;
+    f.temp.clear();
+}
+
+// Puts every held file in place (keep) or removes them; false, with the
+// file and the reason, when one could not be put in place.
+bool end_held(held_outputs& held, bool keep, std::string& failed, int& err) {
+    EnterCriticalSection(&pending.lock);
+    bool ok = true;
+    // Ctrl-C removed them already.
+    if (keep && held_paths.size() != held.temps.size()) {
+        ok = false;
+        err = EINTR;
+        if (!held.targets.empty()) failed = held.targets.front();
+    }
+    for (size_t i = 0; i < held.temps.size(); ++i) {
+        std::wstring temp = system_path(held.temps[i]);
+        if (ok && keep) {
+            if (!MoveFileExW(temp.c_str(), system_path(held.targets[i]).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+                ok = false;
+                err = errno_of(GetLastError());
+                failed = held.targets[i];
+            } else if (held.attributes[i]) {
+                SetFileAttributesW(system_path(held.targets[i]).c_str(), held.attributes[i]);
+            }
+        }
+        if (!ok || !keep) DeleteFileW(temp.c_str());
+    }
+    held_paths.clear();
+    LeaveCriticalSection(&pending.lock);
+    for (; held.handlers > 0; --held.handlers) SetConsoleCtrlHandler(on_console, FALSE);
+    held.temps.clear();
+    held.targets.clear();
+    held.attributes.clear();
+    return ok;
+}
 #else
 #ifdef __EMSCRIPTEN__
 } // namespace
@@ -303,6 +356,9 @@ namespace {
 void guard(text_out&) {}
 void unguard(text_out&) {}
 void block_signals(bool) {}
+void restore(held_outputs&) {}
+void take_handlers(text_out&, held_outputs&) {}
+std::atomic<held_outputs*> held_now{nullptr};
 #else
 constexpr int caught[] = {SIGINT, SIGTERM, SIGHUP};
 } // namespace
@@ -320,8 +376,14 @@ namespace {
 // is handed nothing of the run. Null when no new file waits.
 std::atomic<const char*> pending{nullptr};
 
+// The new files held back to be put in place together, for the handler;
+// null when none are held. Changed only while the signals are blocked.
+std::atomic<held_outputs*> held_now{nullptr};
+
 void on_signal(int sig) {
     if (const char* path = pending.exchange(nullptr)) unlink(path);
+    if (held_outputs* held = held_now.exchange(nullptr))
+        for (const std::string& temp : held->temps) unlink(temp.c_str());
     // The handler was for once only (SA_RESETHAND): raised again, the
     // signal ends the process as it would have without it.
     raise(sig);
@@ -359,15 +421,29 @@ void guard(text_out& f) {
     sigaction(SIGXFSZ, &ignore, &before.size);
 }
 
-void unguard(text_out& f) {
-    pending.store(nullptr);
-    if (!f.handlers) return;
-    const handlers_before& before = *f.handlers;
+void give_back(std::unique_ptr<handlers_before>& handlers) {
+    if (!handlers) return;
+    const handlers_before& before = *handlers;
     for (int i = 0; i < 3; ++i)
         if (before.taken[i]) sigaction(caught[i], &before.caught[i], nullptr);
     sigaction(SIGXFSZ, &before.size, nullptr);
-    f.handlers.reset();
+    handlers.reset();
 }
+
+void unguard(text_out& f) {
+    pending.store(nullptr);
+    give_back(f.handlers);
+}
+
+// The handlers that f's guard took over stay, for the held files, until
+// the batch ends (restore): the first output held gives them to the batch;
+// the guard of a later one took over the batch's own, and gives them back.
+void take_handlers(text_out& f, held_outputs& held) {
+    pending.store(nullptr);
+    if (!held.handlers) held.handlers = std::move(f.handlers);
+    else give_back(f.handlers);
+}
+void restore(held_outputs& held) { give_back(held.handlers); }
 #endif
 
 bool read_link(const std::string& path, std::string& to) {
@@ -466,6 +542,35 @@ void end_new_file(text_out& f, bool keep) {
     unguard(f);
     block_signals(false);
     f.temp.clear();
+}
+
+void hold_new_file(text_out& f, held_outputs& held) {
+    block_signals(true);
+    held.temps.push_back(f.temp);
+    held.targets.push_back(f.target);
+    held_now.store(&held);
+    take_handlers(f, held);
+    block_signals(false);
+    f.temp.clear();
+}
+
+bool end_held(held_outputs& held, bool keep, std::string& failed, int& err) {
+    block_signals(true);
+    held_now.store(nullptr);
+    bool ok = true;
+    for (size_t i = 0; i < held.temps.size(); ++i) {
+        if (ok && keep && std::rename(held.temps[i].c_str(), held.targets[i].c_str()) != 0) {
+            ok = false;
+            err = errno;
+            failed = held.targets[i];
+        }
+        if (!ok || !keep) unlink(held.temps[i].c_str());
+    }
+    restore(held);
+    block_signals(false);
+    held.temps.clear();
+    held.targets.clear();
+    return ok;
 }
 #endif
 
@@ -722,6 +827,42 @@ bool close_out(text_out& f) {
     return !f.failed;
 }
 
+held_outputs::held_outputs() = default;
+
+held_outputs::~held_outputs() {
+    if (!temps.empty()) drop_held(*this);
+}
+
+bool hold_out(text_out& f, held_outputs& held) {
+    if (f.temp.empty()) return close_out(f);
+    flush_out(f);
+    if (f.fp) {
+        if (std::fflush(f.fp) != 0 && !f.failed) {
+            f.failed = true;
+            f.err = errno;
+        }
+        if (std::fclose(f.fp) != 0 && !f.failed) {
+            f.failed = true;
+            f.err = errno;
+        }
+        f.fp = nullptr;
+    }
+    if (f.failed) {
+        end_new_file(f, false);
+        return false;
+    }
+    hold_new_file(f, held);
+    return true;
+}
+
+bool put_held(held_outputs& held, std::string& failed, int& err) { return end_held(held, true, failed, err); }
+
+void drop_held(held_outputs& held) {
+    std::string failed;
+    int err = 0;
+    end_held(held, false, failed, err);
+}
+
 bool discard_out(text_out& f) {
     if (f.temp.empty()) return close_out(f);
     if (f.fp) {
@@ -843,6 +984,16 @@ std::vector<std::string> folder_files(const std::string& folder, std::string_vie
     return names;
 }
 
+bool make_folder(const std::string& path) {
+    std::wstring wide = system_path(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    DWORD e = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return true;
+    errno = errno_of(e);
+    return false;
+}
+
 bool regular_file(const std::string& path) {
     HANDLE h = CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -887,6 +1038,15 @@ std::vector<std::string> folder_files(const std::string& folder, std::string_vie
     }
     closedir(d);
     return names;
+}
+
+bool make_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    int e = errno;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+    errno = e;
+    return false;
 }
 
 bool regular_file(const std::string& path) {

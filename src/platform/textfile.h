@@ -202,6 +202,34 @@ bool close_out(text_out& f);
 // write had failed, with err.
 bool discard_out(text_out& f);
 
+// New files held back to be put in place together (the files of a run
+// that writes a file a song): hold_out ends an output as close_out would but
+// leaves its new file waiting, and put_held puts every held file in its
+// place, in the order held. Until then, and whenever the run ends otherwise
+// (drop_held, the destructor, Ctrl-C, SIGTERM, SIGHUP, the console closed),
+// the held files are removed and the old files stay exactly as they were.
+// One batch at a time, and no other output while it holds files.
+struct held_outputs {
+    std::vector<std::string> temps, targets;
+#ifdef _WIN32
+    std::vector<unsigned long> attributes;
+    int handlers = 0; // console handlers registered for the held files
+#else
+    std::unique_ptr<handlers_before> handlers; // taken over while files are held
+#endif
+    held_outputs();
+    held_outputs(const held_outputs&) = delete;
+    held_outputs& operator=(const held_outputs&) = delete;
+    ~held_outputs();
+};
+// False, with f.err, when a write failed: that new file is removed then (an
+// output written directly is closed as close_out would).
+bool hold_out(text_out& f, held_outputs& held);
+// False when a file could not be put in place: failed names it, err says
+// why; the files held after it are removed (those before it stay in place).
+bool put_held(held_outputs& held, std::string& failed, int& err);
+void drop_held(held_outputs& held);
+
 // Writes text, turning every line feed into CR LF.
 void put_out(text_out& f, std::string_view text);
 // Appends to to the bytes that put_out writes for text, for a text that is
@@ -297,6 +325,9 @@ std::vector<std::string> folder_files(const std::string& folder, std::string_vie
 // nor the error stream (as /dev/stdout may be): not a device such as
 // /dev/null or NUL, a pipe or a folder.
 bool regular_file(const std::string& path);
+// Makes the folder path (not its parents) unless it is one already; false,
+// with errno, when it is not one afterwards.
+bool make_folder(const std::string& path);
 
 #ifdef _WIN32
 // Paths and arguments are UTF-8 inside the program; Windows takes and gives

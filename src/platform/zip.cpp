@@ -1,6 +1,8 @@
 #include "platform/zip.h"
 
 #include <array>
+#include <cstdlib>
+#include <ctime>
 
 namespace lyrafold {
 
@@ -110,6 +112,28 @@ bool zip_writer::finish() {
     put(record);
     directory_.clear();
     return true;
+}
+
+zip_time run_clock() {
+    std::time_t now = std::time(nullptr);
+    bool utc = false;
+    if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+        char* end = nullptr;
+        long long seconds = std::strtoll(epoch, &end, 10);
+        if (*epoch && end && !*end && seconds >= 0) {
+            now = static_cast<std::time_t>(seconds);
+            utc = true;
+        }
+    }
+    std::tm t{};
+#ifdef _WIN32
+    if (utc) gmtime_s(&t, &now);
+    else localtime_s(&t, &now);
+#else
+    if (utc) gmtime_r(&now, &t);
+    else localtime_r(&now, &t);
+#endif
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
 }
 
 } // namespace lyrafold

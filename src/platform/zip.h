@@ -25,6 +25,10 @@ struct zip_time {
 // The DOS date (high 16 bits) and time (low 16 bits) of t; a time before
 // 1980 or after 2107 is taken as the first or last one ZIP can hold.
 uint32_t dos_date_time(const zip_time& t);
+// The time of the run as the local clock shows it; when SOURCE_DATE_EPOCH
+// holds a count of seconds (builds that must come out the same every
+// time), that moment in UTC instead.
+zip_time run_clock();
 
 class zip_writer {
 public:

@@ -139,6 +139,7 @@ enum class use_kind {
     stanza_number, // "%#s", "%{(s", "%{)s", "%~", "%{~Word": the stanza's
     stanza_count,  // "%/s": a song's
     ditto,         // '%"'
+    names,         // "%$": the author field's names, the Names section between them
 };
 struct use {
     use_kind kind;
@@ -400,7 +401,7 @@ private:
                 continue;
             }
             if (!text_mode_) {
-                if (std::string_view("{|}#/*+~\"").find(k) != none)
+                if (std::string_view("{|}#/*+~\"-,$0!").find(k) != none)
                     add(pct, show_code(k) + " works only in a template that declares a text mode (%!text); "
                                             "here it writes nothing");
                 else add(pct, show_code(k) + " is no code: it writes nothing (write %% for a percent sign)");
@@ -444,11 +445,15 @@ private:
                                  (t == 'C' ? "%{(C and %{)C test the first and the last song"
                                            : "%{(s and %{)s test the first and the last stanza"));
                     break;
+                } else if (is_verse_test(t)) {
+                    uses.push_back({use_kind::stanza_number, pct, k, true});
+                    i = j + 1;
                 } else if (slot_of_code(t) >= 1) {
                     uses.push_back({use_kind::slot, pct, t, true});
                     i = j + 1;
                 } else {
-                    add(pct, "%{ needs a test: a code's character (%{A), (C, )C, (s, )s, or ~ and a tag word");
+                    add(pct, "%{ needs a test: a code's character (%{A), (C, )C, (s, )s, ~ and a tag word, or one "
+                             "of the verse's & ' .");
                     break;
                 }
                 opens.push_back({pct, false});
@@ -506,6 +511,18 @@ private:
             case '"':
                 uses.push_back({use_kind::ditto, pct, k, false});
                 break;
+            case '-':
+                uses.push_back({use_kind::stanza_number, pct, k, false});
+                break;
+            case ',':
+                uses.push_back({use_kind::song_number, pct, k, false});
+                break;
+            case '$':
+                uses.push_back({use_kind::names, pct, k, false});
+                break;
+            case '0':
+            case '!':
+                break;
             default:
                 add(pct, show_code(k) + " is no code: it writes nothing (write %% for a percent sign)");
                 break;
@@ -538,6 +555,13 @@ private:
                 break;
             case use_kind::stanza_number:
                 if (ctx != in_stanza) add(u.at, code_text(u) + " is the stanza's, " + where_empty("stanza", name));
+                break;
+            case use_kind::names:
+                if (ctx == outside) add(u.at, "%$ is the song's, " + where_empty("song", name));
+                else if (owner_[slot_names] >= 0) {
+                    referenced_[slot_names] = true;
+                    if (!on_stack_[slot_names]) walk(slot_names, ctx, slide);
+                }
                 break;
             case use_kind::ditto:
                 if (ctx != in_stanza) add(u.at, "%\" is the stanza's, " + where_empty("stanza", name));

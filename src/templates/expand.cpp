@@ -70,9 +70,13 @@ inline void put_code(run_state& r, text_out& out, char code, text_in& in) {
     } else if (code == 's' && !r.in_stanzas) {
         stanza_loop(r, out, in);
     } else {
-        // A code that addresses no slot is dropped.
+        // A code that addresses no slot is dropped, but for the song codes
+        // of a text mode.
         int index = slot_of_code(code);
-        if (index < 0) return;
+        if (index < 0) {
+            if (r.mode != text_mode::raw) put_song_code(r, out, code, in);
+            return;
+        }
         if (!r.active[index] && !r.escape[index].has_code) copy_slot(r, out, r.escape[index]);
         else expand_code(r, out, index, in);
     }
@@ -344,7 +348,7 @@ std::string_view set_as_word(const run_state& r) {
 
 // A test after "%{": a slot's text not empty, the first or the last song
 // or stanza, the set-as tag; "!" turns it round.
-enum class test_kind { slot, first_song, last_song, first_stanza, last_stanza, set_as };
+enum class test_kind { slot, first_song, last_song, first_stanza, last_stanza, set_as, verse };
 struct test_read {
     bool valid = false; // false: no test, the "%{" writes nothing
     const char* next = nullptr;
@@ -385,6 +389,11 @@ test_read read_test(const char* p, const char* end) {
                 break;
             }
         }
+    } else if (is_verse_test(c)) {
+        t.kind = test_kind::verse;
+        t.arg = c;
+        t.next = p + 1;
+        t.valid = true;
     } else if (c != 'C' && c != 's' && slot_of_code(c) >= 1) {
         t.kind = test_kind::slot;
         t.arg = slot_of_code(c);
@@ -404,6 +413,7 @@ bool holds(run_state& r, const test_read& t) {
     case test_kind::first_stanza: yes = c.stanza == 1; break;
     case test_kind::last_stanza: yes = c.stanza > 0 && c.stanza == stanzas_of_song(r); break;
     case test_kind::set_as: yes = c.stanza > 0 && set_as_tag(r) == t.arg; break;
+    case test_kind::verse: yes = verse_test(r, static_cast<char>(t.arg)); break;
     }
     return yes != t.negated;
 }
@@ -611,6 +621,38 @@ void put_text(run_state& r, text_out& out, std::string_view text, text_in& in) {
         if (!pay(r, 1)) return;
         put_code(r, out, c.code, in);
     }
+}
+
+bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, size_t& songs) {
+    r.in_songs = true;
+    songs = 0;
+    for (;;) {
+        bool found = get_song(r, in);
+        store_song(r);
+        if (!found) break;
+        ++songs;
+        const std::string& title = r.fields.title;
+        // As the song loop shows it: the decoded text in a text mode.
+        if (r.mode == text_mode::raw) r.err->put(title + "\n");
+        else r.err->put_text(title + "\n");
+        ++r.songs_found;
+        r.credit += credit_per_part;
+        // A file's last stanza ends where its lyrics end: the line feed
+        // that the song text keeps after them goes.
+        while (!r.song.text.empty() && r.song.text.back() == '\n') r.song.text.pop_back();
+        if (!r.song.text.empty()) {
+            files.push_back({songs, title, {}});
+            text_out out;
+            open_out_memory(out, &files.back().text);
+            expand_held(r, out, slot_song, in);
+            close_out(out);
+        }
+        report_left_out(r, title, true);
+        if (r.stopped) break;
+    }
+    if (r.songs_found == 0) r.err->alert("Warning: the print holds no song\n");
+    r.in_songs = false;
+    return !r.stopped;
 }
 
 bool put_schedule(run_state& r, text_out& out, text_in& in) {

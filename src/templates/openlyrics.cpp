@@ -118,6 +118,31 @@ song_verses name_verses(const std::vector<print_stanza>& stanzas) {
     return song;
 }
 
+std::vector<stanza_role> stanza_roles(const std::vector<print_stanza>& stanzas, const song_verses& song) {
+    std::vector<stanza_role> roles(stanzas.size());
+    // The groups as name_verses made them: group g is sung as order[g].
+    size_t groups = 0;
+    size_t last = stanzas.size(); // the stanza with words before this one
+    for (size_t i = 0; i < stanzas.size(); ++i) {
+        const print_stanza& s = stanzas[i];
+        if (is_blank(s.lines)) continue;
+        stanza_role& role = roles[i];
+        if (kind_of(s.tag) == slide && last < stanzas.size()) {
+            role = roles[last];
+            role.continues = true;
+            roles[last].continued = true;
+        } else if (groups < song.order.size()) {
+            role.name = song.order[groups];
+            role.written = std::find(song.order.begin(), song.order.begin() + static_cast<long>(groups), role.name) ==
+                           song.order.begin() + static_cast<long>(groups);
+            ++groups;
+        }
+        role.continued = false;
+        last = i;
+    }
+    return roles;
+}
+
 std::string verse_order_text(const song_verses& song) {
     std::string text;
     for (const std::string& name : song.order) {

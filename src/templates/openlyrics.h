@@ -49,6 +49,19 @@ song_verses name_verses(const std::vector<print_stanza>& stanzas);
 // The order as OpenLyrics' verseOrder holds it: the names, a space between.
 std::string verse_order_text(const song_verses& song);
 
+// What each stanza of a song is in its OpenLyrics verses, stanza by stanza
+// as the print gives them (the stanzas name_verses took): the name of the
+// verse it is (part of), whether it opens that verse or continues it (a
+// Slide), whether a Slide continues it, and whether it is written at all: a
+// stanza of a verse written already, and one without words, is not.
+struct stanza_role {
+    std::string name; // empty for a stanza without words
+    bool written = false;
+    bool continues = false;
+    bool continued = false;
+};
+std::vector<stanza_role> stanza_roles(const std::vector<print_stanza>& stanzas, const song_verses& song);
+
 // The names in a field that the print separates with ";" (the author
 // field), each without the spaces around it; empty ones left out.
 std::vector<std::string_view> split_names(std::string_view field);

@@ -26,6 +26,7 @@ enum slot : int {
     slot_author = 17,    // "%A" first field of the credit line
     slot_songs = 19,     // "%C" when it is not the song loop
     slot_licence = 28,   // "%L" second field of the credit line
+    slot_names = 30,     // "%N" the Names section: what "%$" puts between two names
     slot_header = 35,    // "%S" the print's header text
     slot_title = 36,     // "%T" the song's title line
     slot_copyright = 51, // "%c" left field of the line after the credit line

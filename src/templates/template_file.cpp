@@ -81,6 +81,25 @@ void get_mode(run_state& r, std::string_view name) {
     r.err->alert(warning);
 }
 
+// A header line "%!song-files EXT" (name read: "!song-files EXT"): each
+// song goes to a file of its own, named with the extension EXT (the text
+// mode's own without one).
+bool get_song_files(run_state& r, std::string_view name) {
+    constexpr std::string_view word = "!song-files";
+    if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return false;
+    std::string_view rest = name.substr(word.size());
+    if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return false;
+    size_t first = rest.find_first_not_of(" \t.");
+    size_t last = rest.find_last_not_of(" \t\r");
+    std::string_view ext = first == std::string_view::npos ? std::string_view() : rest.substr(first, last + 1 - first);
+    // An extension that no file system takes as one is no extension.
+    bool safe = !ext.empty() && ext.size() <= 16;
+    for (char c : ext)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) safe = false;
+    r.song_files = safe ? std::string(ext) : "-";
+    return true;
+}
+
 // The first character of a template file. A UTF-8 byte-order mark, which
 // some editors write at the start of every file they save, is dropped;
 // bytes that only begin like one leave their line a comment, as before.
@@ -102,13 +121,14 @@ void get_template(run_state& r, text_in& file) {
     std::string& temp = r.temp;
     r.mode = text_mode::raw;
     r.mode_declared = false;
+    r.song_files.clear();
     for (bool first = true;; first = false) {
         int c = first ? first_char(file) : get_char(file);
         if (c == end_of_file) return;
         if (c == '\n') continue;
         if (c == '%') {
             get_tname(file, temp);
-            if (!temp.empty() && temp[0] == '!') get_mode(r, temp);
+            if (!temp.empty() && temp[0] == '!' && !get_song_files(r, temp)) get_mode(r, temp);
             int index = select_slot(temp);
             if (index < 0) continue;
             get_escape(file, temp);

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/textfile.h"
 #include "templates/slots.h"
@@ -34,6 +35,19 @@ inline constexpr long long credit_start = 1 << 16;
 // False when the expansion had to be stopped because its codes multiply
 // without end (the fatal message is written then).
 bool put_schedule(run_state& r, text_out& out, text_in& in);
+// The same for a template with "%!song-files": the Song section once for
+// every song with lyrics, each into a text of its own (run.h, song_file).
+struct song_file;
+bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, size_t& songs);
+// The song codes of a text mode (verses.cpp), which address no slot: "%-"
+// the stanza's verse name, "%," the song's verse order, "%$" the names of
+// the author field with the Names section between two, "%0" the program
+// and its version, "%!" the run's time. Any other code writes nothing.
+void put_song_code(run_state& r, text_out& out, char code, text_in& in);
+// The verse tests after "%{" ("&" the stanza is written, "'" it continues
+// the verse before, "." a Slide continues it), false outside the stanzas.
+inline bool is_verse_test(char c) { return c == '&' || c == '\'' || c == '.'; }
+bool verse_test(run_state& r, char test);
 // Expands one text into out.
 void put_text(run_state& r, text_out& out, std::string_view text, text_in& in);
 

@@ -100,6 +100,18 @@ convert)
     for t in "$src"/examples/*.dat; do
         t=$(basename "$t")
         for p in $prints; do
+            if grep -qi '^%!song-files' "$src/examples/$t"; then
+                # A file a song, into a folder of them.
+                rm -rf songs
+                "$program" -c "$src/examples/$t" -o songs "$src/examples/$p" 2> convert.err ||
+                    fail "lyrafold -c examples/$t ended with code $?: $(cat convert.err)"
+                grep -q -e '^Warning' -e '^Fatal' convert.err && fail "lyrafold -c examples/$t $p warned: $(cat convert.err)"
+                files=$(ls songs | wc -l)
+                [ "$files" -gt 0 ] && [ "$(tail -n 1 convert.err | tr -d '\r')" = "Wrote $files songs to songs/" ] ||
+                    fail "lyrafold -c examples/$t $p wrote $files files: $(cat convert.err)"
+                echo "examples/$t converts examples/$p: $files song files, no warning"
+                continue
+            fi
             convert "$t" out "$src/examples/$p"
             songs=$(grep -vc -e '^$' -e '^Wrote ' convert.err)
             [ "$songs" -gt 0 ] && [ -s out ] || fail "lyrafold -c examples/$t examples/$p found no song"

@@ -5,6 +5,15 @@
                                     (a FOLDER: its files *.xml)
     openlp_check.py quirks          check what OpenLP does with the mistakes
                                     the files must never make
+    openlp_check.py lyrafold PROGRAM SRC WORK
+                                    the files PROGRAM writes with
+                                    openlyrics.dat for both example prints
+                                    and every encoding twin of hymns.txt,
+                                    checked so (and by xmllint), into a ZIP
+                                    too; the folder's other files left alone
+    openlp_check.py chordpro PROGRAM SRC WORK
+                                    chordpro.dat's songbook of hymns.txt
+                                    through OpenLP's ChordPro importer
 
 Each FILE is named by its song's number in the print ("02 Il est né, le
 divin Enfant.xml"). All are imported through OpenLP's own OpenLyrics importer
@@ -184,6 +193,143 @@ def check_quirks():
     print("{} quirks checked".format(len(QUIRKS)))
 
 
+def run(argv, **kw):
+    import subprocess
+    return subprocess.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kw)
+
+
+def song_files(program, template, print_path, out):
+    """Runs PROGRAM; the files it wrote, after checking its messages."""
+    r = run([program, "-c", template, "-o", out, print_path])
+    err = r.stderr.decode("utf-8", "replace").replace("\r", "")
+    if r.returncode != 0 or "Warning" in err or "Fatal" in err:
+        fail("lyrafold -c {} {}: code {}: {}".format(template, print_path, r.returncode, err))
+        return []
+    files = sorted(str(p) for p in Path(out).glob("*.xml")) if os.path.isdir(out) else []
+    last = err.rstrip("\n").split("\n")[-1]
+    if last != "Wrote {} songs to {}/".format(len(files), out):
+        fail("{}: the last line is {!r}, with {} files".format(print_path, last, len(files)))
+    return files
+
+
+def check_lyrafold(program, src, work):
+    import shutil
+    import zipfile
+    work = Path(work)
+    shutil.rmtree(work, ignore_errors=True)
+    work.mkdir(parents=True)
+    template = os.path.join(src, "examples", "openlyrics.dat")
+    r = run([sys.executable, os.path.join(src, "tests", "make_twins.py"), str(work / "twins")])
+    if r.returncode != 0:
+        fail("make_twins.py: " + r.stderr.decode("utf-8", "replace"))
+    prints = [os.path.join(src, "examples", p) for p in ("service.txt", "hymns.txt")]
+    prints += sorted(str(p) for p in (work / "twins").glob("*.txt"))
+    xmllint = shutil.which("xmllint")
+    if not xmllint:
+        fail("xmllint is not installed here (apt-get install libxml2-utils)")
+    for print_path in prints:
+        out = str(work / (Path(print_path).stem + "-openlyrics"))
+        files = song_files(program, template, print_path, out)
+        if not files:
+            fail("{}: no file written".format(print_path))
+            continue
+        if xmllint:
+            r = run([xmllint, "--noout"] + files)
+            if r.returncode != 0:
+                fail("xmllint: " + r.stderr.decode("utf-8", "replace"))
+        check_print(print_path, files)
+
+    # The folder named by default, beside the print; a file of it that the
+    # run does not write stays, the songs' files are written again whole.
+    shutil.copy(os.path.join(src, "examples", "hymns.txt"), work / "hymns.txt")
+    folder = work / "hymns-openlyrics"
+    (folder / "notes.txt").write_text("kept")
+    first = sorted(folder.glob("*.xml"))[0]
+    first.write_text("last week")
+    r = run([program, "-c", template, "hymns.txt"], cwd=str(work))
+    if r.returncode != 0 or (folder / "notes.txt").read_text() != "kept" or first.read_text().startswith("last"):
+        fail("a second run into hymns-openlyrics/: code {}, {}".format(r.returncode, r.stderr))
+    if len(list(folder.glob("*.xml"))) != 8:
+        fail("hymns-openlyrics/ holds {} songs, not 8".format(len(list(folder.glob("*.xml")))))
+    # A run that fails writes none of its files: a template whose codes
+    # multiply without end.
+    endless = work / "endless.dat"
+    names = "BDEFGHIJKMOPQRUVWXYZ"
+    levels = "".join("%{0}\n%{1}%{1}\n%\\\n".format(a, b) for a, b in zip(names, names[1:]))
+    endless.write_text("%!text xml\n%!song-files xml\n%Schedule\n%C\n%\\\n%Song\n%B\n%\\\n" + levels)
+    before = {p.name: p.read_bytes() for p in folder.iterdir()}
+    r = run([program, "-c", str(endless), "-o", str(folder), "hymns.txt"], cwd=str(work))
+    after = {p.name: p.read_bytes() for p in folder.iterdir()}
+    if r.returncode == 0 or before != after:
+        fail("a run that fails changed hymns-openlyrics/ (code {})".format(r.returncode))
+    # Nor does one whose third file cannot be written (a folder holds its
+    # name): the two before it, written already, are not put in place, and
+    # no new file is left behind.
+    third = sorted(p.name for p in folder.glob("*.xml"))[2]
+    (folder / third).unlink()
+    (folder / third).mkdir()
+    (folder / sorted(before)[0]).write_text("last week")
+    before = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()}
+    r = run([program, "-c", template, "-o", str(folder), "hymns.txt"], cwd=str(work))
+    after = {p.name: p.read_bytes() for p in folder.iterdir() if p.is_file()}
+    if r.returncode == 0 or before != after or b"Fatal: Output file" not in r.stderr:
+        fail("a run that cannot write its third file changed hymns-openlyrics/ (code {}, {!r})".format(
+            r.returncode, r.stderr[-200:]))
+    (folder / third).rmdir()
+
+    # The same files in one ZIP.
+    zipped = work / "hymns.zip"
+    r = run([program, "-c", template, "-o", str(zipped), "hymns.txt"], cwd=str(work),
+            env=dict(os.environ, SOURCE_DATE_EPOCH="1798968600"))
+    again = run([program, "-c", template, "-o", str(work / "again"), "hymns.txt"], cwd=str(work),
+                env=dict(os.environ, SOURCE_DATE_EPOCH="1798968600"))
+    if r.returncode != 0 or again.returncode != 0:
+        fail("the ZIP: code {}, {}".format(r.returncode, r.stderr))
+    else:
+        with zipfile.ZipFile(str(zipped)) as z:
+            if z.testzip() is not None:
+                fail("hymns.zip: a file is damaged")
+            got = {i.filename: z.read(i) for i in z.infolist()}
+        want = {p.name: p.read_bytes() for p in (work / "again").iterdir()}
+        if got != want:
+            fail("hymns.zip holds {}, the folder {}".format(sorted(got), sorted(want)))
+    print("openlyrics.dat: {} prints checked, the folder kept, the ZIP the folder's".format(len(prints)))
+
+
+def check_chordpro(program, src, work):
+    """chordpro.dat's songbook of hymns.txt, through ChordProImport: every
+    song arrives, with its title and every lyric line of the print."""
+    work = Path(work)
+    work.mkdir(parents=True, exist_ok=True)
+    print_path = os.path.join(src, "examples", "hymns.txt")
+    book = work / "hymns.cho"
+    r = run([program, "-c", os.path.join(src, "examples", "chordpro.dat"), "-o", str(book), print_path])
+    if r.returncode != 0:
+        fail("chordpro.dat: code {}: {}".format(r.returncode, r.stderr))
+        return
+    result = openlp_import.import_files("chordpro", [str(book)], Path(tempfile.mkdtemp(prefix="openlp-chordpro-")))
+    for message in result["errors"] + result["warnings"]:
+        fail("OpenLP: " + message)
+    songs = print_songs(print_path)
+    stored = result["songs"]
+
+    def plain(text):
+        # What OpenLP's reader changes: the template's escapes stay, curly
+        # quotes become straight ones.
+        for a, b in (("\\{", "{"), ("\\}", "}"), ("\\\\", "\\"), ("’", "'"), ("‘", "'"), ("“", '"'), ("”", '"')):
+            text = text.replace(a, b)
+        return nfc(text).strip()
+
+    if [plain(s["title"]) for s in stored] != [plain(s["title"]) for s in songs]:
+        fail("the titles stored are {!r}".format([s["title"] for s in stored]))
+    for want, got in zip(songs, stored):
+        lines = [plain(line) for v in got["verses"] for line in v["lines"]]
+        missing = [line for stanza in want["stanzas"] for part in stanza for line in part if plain(line) not in lines]
+        if missing:
+            fail("{}: the lines {!r} did not arrive".format(want["title"], missing))
+    print("chordpro.dat: {} songs of hymns.txt arrived in OpenLP".format(len(stored)))
+
+
 def main(argv):
     try:
         import openlp.plugins.songs.lib.importers.openlyrics  # noqa: F401
@@ -193,6 +339,8 @@ def main(argv):
         return 1 if in_ci else 77
     if argv[1:] == ["quirks"]:
         check_quirks()
+    elif len(argv) == 5 and argv[1] in ("lyrafold", "chordpro"):
+        (check_lyrafold if argv[1] == "lyrafold" else check_chordpro)(*argv[2:])
     elif len(argv) >= 3:
         files = argv[2:]
         if len(files) == 1 and os.path.isdir(files[0]):

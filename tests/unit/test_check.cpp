@@ -54,7 +54,7 @@ TEST(Check, Findings) {
         {"no Schedule", "%Song\nx\n%\\\n", 1, 1, "no Schedule section"},
         // The text-mode constructs.
         {"a construct in a raw template", with_song("%T%{A x%}", ""), 5, 3, "works only in a template that declares"},
-        {"an unused character", with_song("%T%$"), 6, 3, "%$ is no code"},
+        {"an unused character", with_song("%T%&"), 6, 3, "%& is no code"},
         {"%{ not closed", with_song("%{A x"), 6, 1, "not closed"},
         {"%} closing nothing", with_song("%T%}"), 6, 3, "closes no %{"},
         {"%| outside", with_song("%T%|"), 6, 3, "outside any %{"},

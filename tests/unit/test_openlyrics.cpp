@@ -67,6 +67,37 @@ TEST(OpenLyrics, VerseNamesAndOrder) {
     for (const song_case& c : cases) EXPECT_EQ(named(c.stanzas), c.verses) << c.what;
 }
 
+// Each stanza's role in short: its verse's name, then + written, > it goes
+// on with the verse before, < a Slide goes on with it; "-" for a stanza
+// without words.
+std::string roles(const std::vector<print_stanza>& stanzas) {
+    std::string text;
+    for (const stanza_role& r : stanza_roles(stanzas, name_verses(stanzas))) {
+        if (!text.empty()) text += ' ';
+        text += r.name.empty() ? "-" : r.name;
+        if (r.written) text += '+';
+        if (r.continues) text += '>';
+        if (r.continued) text += '<';
+    }
+    return text;
+}
+
+TEST(OpenLyrics, StanzaRoles) {
+    const song_case cases[] = {
+        {"a repeat and its Slides are not written",
+         {{"Verse", "1", "a"}, {"Chorus", "", "c"}, {"Slide", "", "c2"}, {"Verse", "2", "b"}, {"Chorus", "", "c"},
+          {"Slide", "", "c2"}},
+         "v1+ c1+< c1+> v2+ c1< c1>"},
+        {"two Slides: the middle one goes on and is gone on with",
+         {{"Verse", "", "a"}, {"Slide", "", "b"}, {"Slide", "", "c"}}, "v1+< v1+>< v1+>"},
+        {"a stanza without words between a stanza and its Slide",
+         {{"Verse", "", "a"}, {"Chorus", "", " "}, {"Slide", "", "b"}}, "v1+< - v1+>"},
+        {"a Slide that opens the song opens its verse", {{"Slide", "", "s"}, {"Slide", "", "t"}}, "o1+< o1+>"},
+        {"a chorus with other words is written", {{"Chorus", "", "c"}, {"Chorus", "", "d"}}, "c1+ c2+"},
+    };
+    for (const song_case& c : cases) EXPECT_EQ(roles(c.stanzas), c.verses) << c.what;
+}
+
 TEST(OpenLyrics, AuthorsAreTheNamesBetweenSemicolons) {
     const std::pair<std::string_view, std::vector<std::string_view>> cases[] = {
         {"Johannes Daniel Falk; Sicilian melody", {"Johannes Daniel Falk", "Sicilian melody"}},

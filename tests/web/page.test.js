@@ -156,7 +156,9 @@ function prints() {
 }
 
 function bundledTemplates() {
-  const names = fs.readdirSync(path.join(source, 'examples')).filter((n) => n.endsWith('.dat')).sort();
+  // A template that writes a file a song is not built into the page.
+  const names = fs.readdirSync(path.join(source, 'examples')).filter((n) => n.endsWith('.dat') &&
+    !/^%!song-files/im.test(fs.readFileSync(path.join(source, 'examples', n), 'latin1'))).sort();
   return ['lyrafold.dat'].concat(names.filter((n) => n !== 'lyrafold.dat'));
 }
 
