@@ -6,6 +6,7 @@
 #define LYRAFOLD_FUZZ_HARNESS_H
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,11 @@ inline std::string convert_once(std::string_view file_text, std::string_view pri
 
 // Runs f once with each form of the byte scanning; the form in use is the
 // processor's again afterwards.
+// The run's time (the code that writes it) is fixed, so that two runs of
+// one input give the same bytes whatever the clock does between them.
 template <class F>
 void each_form(F f) {
+    setenv("SOURCE_DATE_EPOCH", "1767225600", 1);
     for (scan_form form : scan_forms()) {
         use_scan_form(form);
         f();
