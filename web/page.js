@@ -44,6 +44,18 @@
   const bundledDir = '/templates';
   const previewLimit = 4 << 20;
 
+  // The environment of the program's runs. The page's address may give
+  // SOURCE_DATE_EPOCH, as the console's environment does
+  // (lyrafold.html#SOURCE_DATE_EPOCH=1700000000): the run's time in the
+  // files it writes is then that moment, and the same print gives the same
+  // bytes every time.
+  const runEnv = {};
+  const epoch = /(?:^#|&)SOURCE_DATE_EPOCH=(\d+)(?:&|$)/.exec(location.hash);
+  if (epoch) runEnv.SOURCE_DATE_EPOCH = epoch[1];
+
+  // The bundled templates that write a file a song ("%!song-files").
+  const songFileTemplates = new Set();
+
   let printFile = null;
   let ownFile = null;
   let downloadUrl = null;
@@ -118,7 +130,7 @@
         if (w.job) w.job.failed(new Error(event.message || 'the worker failed'));
         else endWorker(w);
       };
-      w.worker.postMessage({ kind: 'start', wasm: wasm });
+      w.worker.postMessage({ kind: 'start', wasm: wasm, env: runEnv });
       worker = w;
     }
     return worker;
@@ -158,11 +170,69 @@
     return done;
   }
 
+  // Whether a template writes each song to a file of its own: it has a
+  // header line "%!song-files" (in any letter case, an extension after it
+  // or none).
+  function writesSongFiles(bytes) {
+    return /^%!song-files(?:[ \t]|\r?$)/im.test(latin.decode(bytes));
+  }
+
+  // The ZIP the program writes for such a template: the folder's name (the
+  // print's and the template's names up to their first dot, a hyphen
+  // between) with .zip.
+  function zipName(printName, templateName) {
+    const stem = (name) => (name.includes('.') ? name.slice(0, name.indexOf('.')) : name);
+    return stem(printName) + '-' + stem(templateName) + '.zip';
+  }
+
+  // The files of a ZIP archive stored without compression, as the program
+  // writes it: [{ name, bytes }] in the order of its central directory, or
+  // null for bytes that are no such archive.
+  function readZip(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let end = -1;
+    for (let i = bytes.length - 22; i >= Math.max(0, bytes.length - 22 - 65535); i--) {
+      if (view.getUint32(i, true) === 0x06054b50) {
+        end = i;
+        break;
+      }
+    }
+    if (end < 0) return null;
+    const count = view.getUint16(end + 10, true);
+    let at = view.getUint32(end + 16, true);
+    const files = [];
+    for (let k = 0; k < count; k++) {
+      if (at + 46 > bytes.length || view.getUint32(at, true) !== 0x02014b50) return null;
+      const method = view.getUint16(at + 10, true);
+      const size = view.getUint32(at + 20, true);
+      const nameLength = view.getUint16(at + 28, true);
+      const skip = nameLength + view.getUint16(at + 30, true) + view.getUint16(at + 32, true);
+      const local = view.getUint32(at + 42, true);
+      if (method !== 0 || local + 30 > bytes.length || view.getUint32(local, true) !== 0x04034b50) return null;
+      const start = local + 30 + view.getUint16(local + 26, true) + view.getUint16(local + 28, true);
+      if (start + size > bytes.length) return null;
+      files.push({ name: decode(bytes.subarray(at + 46, at + 46 + nameLength)), bytes: bytes.subarray(start, start + size) });
+      at += 46 + skip;
+    }
+    return files;
+  }
+
+  // What a ZIP of song files holds, in words: "OpenLyrics files for
+  // presentation programs", or the files' extension ("xml files").
+  function songFilesKind(files) {
+    const first = files.length ? files[0] : null;
+    if (first && /xmlns="http:\/\/openlyrics\.info\/namespace\//.test(decode(first.bytes.subarray(0, 1024))))
+      return 'OpenLyrics files for presentation programs';
+    const ext = first && first.name.includes('.') ? first.name.slice(first.name.lastIndexOf('.') + 1) : '';
+    return ext ? ext + ' files' : 'files';
+  }
+
   // The bundled templates, each with the description from its first line
   // ("html.dat: the song sheet as an HTML page"), the default one first.
   function readTemplates(files) {
     files.sort((a, b) => (a.name === 'lyrafold.dat' ? -1 : b.name === 'lyrafold.dat' ? 1 : a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
     return files.map(({ name, bytes }) => {
+      if (writesSongFiles(bytes)) songFileTemplates.add(name);
       let first = decode(bytes).split(/\r?\n/, 1)[0].trim();
       if (first.startsWith(name + ':')) first = first.slice(name.length + 1).trim();
       return { name: name, description: first };
@@ -251,6 +321,7 @@
     previewHeading.hidden = true;
     previewNote.hidden = true;
     preview.removeAttribute('srcdoc');
+    preview.removeAttribute('data-files');
     delete preview.dataset.kind;
     printButton.hidden = true;
     presentButton.hidden = true;
@@ -471,6 +542,35 @@
   let shownDocument = null;
 
   const kindNames = { rtf: 'an RTF document', html: 'a web page', slides: 'a slide deck', text: 'a text' };
+
+  // A ZIP of song files: the list of its files, and the first one's text.
+  function showZipPreview(name, files) {
+    const doc = document.implementation.createHTMLDocument(name);
+    const heading = doc.createElement('p');
+    heading.textContent = name + ' holds ' + plural(files.length, 'file', 'files') + ':';
+    const list = doc.createElement('ol');
+    list.id = 'files';
+    for (const f of files) {
+      const item = doc.createElement('li');
+      item.textContent = f.name;
+      list.append(item);
+    }
+    doc.body.append(heading, list);
+    if (files.length) {
+      const first = doc.createElement('p');
+      first.textContent = 'The first, ' + files[0].name + ':';
+      const pre = doc.createElement('pre');
+      pre.textContent = decode(files[0].bytes);
+      doc.body.append(first, pre);
+    }
+    preview.srcdoc = '<!DOCTYPE html><meta charset="utf-8"><style>body{font:0.95rem/1.4 system-ui,sans-serif;margin:0.75rem}' +
+      'pre{white-space:pre-wrap;overflow-wrap:anywhere;font:0.9rem/1.4 ui-monospace,monospace}</style>' + doc.body.outerHTML;
+    preview.dataset.kind = 'zip';
+    preview.dataset.files = JSON.stringify(files.map((f) => f.name));
+    preview.hidden = false;
+    previewHeading.hidden = false;
+    return 'zip';
+  }
 
   function showPreview(name, bytes) {
     const ext = name.includes('.') ? name.slice(name.lastIndexOf('.') + 1).toLowerCase() : '';
@@ -728,7 +828,10 @@
       const config = template ? bundledDir + '/' + template : ownDir + '/' + ownFile.name;
       const files = ownBytes ? [[ownDir + '/' + ownFile.name, ownBytes]] : [];
       const printPath = workDir + '/' + printName;
-      const args = ['-c', config, argName(printName)];
+      const songFiles = template ? songFileTemplates.has(template) : !!ownBytes && writesSongFiles(ownBytes);
+      // A template that writes a file a song gets its files in one ZIP
+      // beside where the console would make their folder.
+      const args = ['-c', config].concat(songFiles ? ['-o', argName(zipName(printName, templateName))] : [], [argName(printName)]);
       command.textContent = ['lyrafold'].concat(args).map(quoteArg).join(' ');
       commandLine.hidden = false;
 
@@ -740,6 +843,7 @@
 
       outcomeBox.classList.remove('working');
       let kind = null;
+      const zipped = songFiles && run.bytes && run.code === 0 ? readZip(run.bytes) : null;
       if (run.bytes) {
         downloadUrl = URL.createObjectURL(new Blob([run.bytes], { type: 'application/octet-stream' }));
         download.href = downloadUrl;
@@ -747,11 +851,15 @@
         download.textContent = 'Download ' + run.name + (run.code === 0 ? '' : ' (incomplete)');
         download.classList.toggle('second', run.code !== 0);
         download.hidden = false;
-        if (run.code === 0) kind = showPreview(run.name, run.bytes);
+        if (zipped) kind = showZipPreview(run.name, zipped);
+        else if (run.code === 0) kind = showPreview(run.name, run.bytes);
       }
       if (run.code === 0) {
         statusLine.textContent = 'Done: ' + run.name + ' is ready.';
-        summary.textContent = 'Made ' + run.name + ' (' + (kind ? kindNames[kind] + ', ' : '') +
+        if (zipped) {
+          summary.textContent = 'Made ' + run.name + ' (' + plural(zipped.length, 'song', 'songs') + ', ' +
+            songFilesKind(zipped) + ')' + from + ', in ' + Math.round(ms).toLocaleString('en') + ' ms.';
+        } else summary.textContent = 'Made ' + run.name + ' (' + (kind ? kindNames[kind] + ', ' : '') +
           (run.bytes ? sizeText(run.bytes.length) : 'no file') + ')' + from + ': ' + plural(said.songs, 'song', 'songs') +
           ', in ' + Math.round(ms).toLocaleString('en') + ' ms.';
         if (said.warnings.length) showAlerts('The program warns:', said.warnings);

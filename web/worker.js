@@ -2,7 +2,9 @@
 // the module (createLyrafold) followed by this script, and keeps it for its
 // life: the worker starts one instance of the module and runs every job the
 // page sends on it, one after another, in the order sent. The page sends
-//   { kind: 'start', wasm }      first: the compiled WebAssembly
+//   { kind: 'start', wasm, env } first: the compiled WebAssembly, and the
+//                                environment variables of the program's
+//                                runs (name: value)
 //   { kind: 'templates', dir }   the bundled templates, listed
 //   { kind: 'run', dirs, cwd, files, printPath, args }
 //                                a run: the folders made afresh, the working
@@ -59,7 +61,7 @@
     if (c === 10 && performance.now() - sent >= frame) flush();
   }
 
-  function start(wasm) {
+  function start(wasm, env) {
     let failed;
     const failure = new Promise((resolve, reject) => {
       failed = reject;
@@ -73,6 +75,8 @@
       },
       preRun: [(m) => {
         m.FS.init(() => null, byte, byte);
+        // Before the program reads its environment, which it does once.
+        for (const name of Object.keys(env || {})) m.ENV[name] = env[name];
       }],
     });
     return Promise.race([started, failure]);
@@ -128,6 +132,8 @@
       flush();
       const named = mod.UTF8ToString(mod._lyrafold_output_name());
       const found = named ? FS.analyzePath(named) : { exists: false };
+      // A folder of song files has no bytes to offer.
+      if (found.exists && FS.isDir(FS.stat(named).mode)) found.exists = false;
       const isPrint = found.exists && FS.lookupPath(named).path === job.printPath;
       // A copy of the file's bytes, which outlives the folder.
       const bytes = found.exists && !isPrint ? FS.readFile(named).slice() : null;
@@ -147,7 +153,7 @@
   self.onmessage = (event) => {
     const job = event.data;
     if (job.kind === 'start') {
-      started = start(job.wasm);
+      started = start(job.wasm, job.env);
       return;
     }
     queue = queue.then(() => started).then((mod) => {

@@ -7,7 +7,8 @@
 // policy refusal, in the page or in its workers; a large print's messages
 // shown while the run goes on, and Cancel. What the page shows a user: the
 // result in plain words (a failure as an error with the program's fatal
-// lines), a preview of every result (an RTF document's words as pandoc
+// lines), a preview of every result (a ZIP of song files as its list of
+// files and the first one's text) (an RTF document's words as pandoc
 // reads them), a web page printed to PDF on A4 and Letter with every
 // title and lyric line and no stanza split, a slide deck presented full
 // screen with the deck's own slides and keys, and at a phone's size the
@@ -119,14 +120,45 @@ function fresh(dir) {
   return dir;
 }
 
+// The time of every run, the console's and the page's: SOURCE_DATE_EPOCH in
+// the console's environment, the same in the page's address. The files a
+// template that writes a file a song makes hold it.
+const epoch = '1798790400';
+const epochFragment = '#SOURCE_DATE_EPOCH=' + epoch;
+
+function writesSongFiles(template) {
+  return /^%!song-files(?:[ \t]|\r?$)/im.test(fs.readFileSync(template, 'latin1'));
+}
+
+// The names and bytes of the files in a ZIP stored without compression,
+// read by its central directory.
+function zipFiles(bytes) {
+  const end = bytes.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  const files = [];
+  for (let k = 0, at = bytes.readUInt32LE(end + 16); k < bytes.readUInt16LE(end + 10); k++) {
+    const nameLength = bytes.readUInt16LE(at + 28);
+    const local = bytes.readUInt32LE(at + 42);
+    const start = local + 30 + bytes.readUInt16LE(local + 26) + bytes.readUInt16LE(local + 28);
+    files.push({ name: bytes.toString('utf8', at + 46, at + 46 + nameLength),
+      bytes: bytes.subarray(start, start + bytes.readUInt32LE(at + 20)) });
+    at += 46 + nameLength + bytes.readUInt16LE(at + 30) + bytes.readUInt16LE(at + 32);
+  }
+  return files;
+}
+
 let runs = 0;
 // The console program on the same files: the print by its name in a folder
-// of its own (absent when print is null), the template by its path.
+// of its own (absent when print is null), the template by its path. A
+// template that writes a file a song writes them into the ZIP the page
+// offers, named as the page names it: the folder's name with .zip.
 function nativeRun(print, printName, template) {
   const dir = fresh(path.join(work, 'native', String(runs++)));
   if (print) fs.copyFileSync(print, path.join(dir, printName));
-  const arg = printName.startsWith('-') ? './' + printName : printName;
-  const r = spawnSync(native, ['-c', template, arg], { cwd: dir, maxBuffer: 1 << 30 });
+  const argName = (name) => (name.startsWith('-') ? './' + name : name);
+  const stem = (name) => name.split('.')[0];
+  const zip = writesSongFiles(template) ? ['-o', argName(stem(printName) + '-' + stem(path.basename(template)) + '.zip')] : [];
+  const r = spawnSync(native, ['-c', template].concat(zip, [argName(printName)]),
+    { cwd: dir, maxBuffer: 1 << 30, env: Object.assign({}, process.env, { SOURCE_DATE_EPOCH: epoch }) });
   const written = fs.readdirSync(dir).filter((n) => n !== printName);
   return {
     code: r.status,
@@ -156,9 +188,7 @@ function prints() {
 }
 
 function bundledTemplates() {
-  // A template that writes a file a song is not built into the page.
-  const names = fs.readdirSync(path.join(source, 'examples')).filter((n) => n.endsWith('.dat') &&
-    !/^%!song-files/im.test(fs.readFileSync(path.join(source, 'examples', n), 'latin1'))).sort();
+  const names = fs.readdirSync(path.join(source, 'examples')).filter((n) => n.endsWith('.dat')).sort();
   return ['lyrafold.dat'].concat(names.filter((n) => n !== 'lyrafold.dat'));
 }
 
@@ -266,7 +296,7 @@ async function openPage(browser, url, options = {}) {
       }
     };
   }, options.workerPrelude || '');
-  await page.goto(url);
+  await page.goto(url + epochFragment);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 20000 });
   return { page, requests, failed, errors };
 }
@@ -306,6 +336,7 @@ async function ended(cdp, page) {
       preview: srcdoc,
       previewKind: preview.dataset.kind || null,
       previewText: pre ? pre.textContent : null,
+      previewFiles: preview.dataset.files ? JSON.parse(preview.dataset.files) : null,
       previewNote: text('preview-note'),
       buttons: ['print-button', 'present-button'].filter((id) => !document.getElementById(id).hidden),
       sandbox: preview.getAttribute('sandbox'),
@@ -345,13 +376,24 @@ function compare(name, shown, expected, options = {}) {
     differences.push(`downloaded ${shown.bytes ? shown.bytes.length : 'no'} bytes, console ${expected.bytes.length}`);
   if (!options.noPreviewCheck && shown.name && expected.code === 0) {
     const ext = path.extname(shown.name).toLowerCase();
-    const wanted = ext === '.html' ? 'html' : ext === '.rtf' ? 'rtf' : 'text';
+    const wanted = ext === '.html' ? 'html' : ext === '.rtf' ? 'rtf' : ext === '.zip' ? 'zip' : 'text';
     const deck = wanted === 'html' && /<section class="slide/.test(decodeLines(expected.bytes));
     if (expected.bytes.length > 4 << 20) {
       if (shown.preview !== null || !/too large/.test(shown.previewNote)) differences.push('a large result previewed');
     } else if (shown.preview === null) differences.push('no preview');
     else if (shown.previewKind !== (deck ? 'slides' : wanted)) differences.push(`previewed as ${shown.previewKind}`);
     else if (wanted === 'html' && shown.preview !== decodeLines(expected.bytes)) differences.push('the preview is not the page');
+    else if (wanted === 'zip') {
+      // The files in the ZIP, listed, and the first one's text.
+      const files = zipFiles(expected.bytes);
+      if (!files.length || JSON.stringify(shown.previewFiles) !== JSON.stringify(files.map((f) => f.name)))
+        differences.push(`the preview lists ${JSON.stringify(shown.previewFiles)}, the ZIP holds ${JSON.stringify(files.map((f) => f.name))}`);
+      else if (shown.previewText !== files[0].bytes.toString('utf8').replace(/\r\n?/g, '\n'))
+        differences.push('the preview is not the first file\'s text');
+      const openLyrics = /xmlns="http:\/\/openlyrics\.info\/namespace\//.test(files.length ? files[0].bytes.toString('utf8') : '');
+      const words = `(${files.length} ${files.length === 1 ? 'song' : 'songs'}, ${openLyrics ? 'OpenLyrics files for presentation programs' : ''}`;
+      if (!shown.summary.startsWith('Made ' + shown.name + ' ' + words)) differences.push(`the result says ${JSON.stringify(shown.summary)}`);
+    }
     else if (wanted === 'text' && shown.previewText !== decodeLines(expected.bytes).replace(/\r\n?/g, '\n'))
       differences.push('the preview is not the text');
     else if (wanted === 'rtf') {
@@ -413,7 +455,8 @@ async function checkTemplateList(label, page) {
 // the policy the preview inherits; and the policy refuses a connection the
 // page itself might try.
 async function checkPrivate(label, tab, allowed, previewed) {
-  const beyond = tab.requests.filter((r) => !allowed(r.url()) && !/^(data|blob|about):/.test(r.url()));
+  // A request's address without the page's fragment (the run's time).
+  const beyond = tab.requests.filter((r) => !allowed(r.url().replace(/#.*$/, '')) && !/^(data|blob|about):/.test(r.url()));
   const refused = beyond.filter((r) => tab.failed.has(r) && r.frame() !== tab.page.mainFrame());
   const made = beyond.filter((r) => !refused.includes(r));
   check(label + ': no request beyond the page\'s own files', made.length === 0, made.map((r) => r.url()).join(' '));
@@ -678,6 +721,14 @@ async function main() {
           return [document.getElementById('print').files[0].name, document.getElementById('own-template').files[0].name,
             document.getElementById('template-own').checked];
         }, fs.readFileSync(printList[0], 'latin1'), fs.readFileSync(own, 'latin1'));
+        // An uploaded template that writes a file a song: its ZIP, named
+        // after it.
+        const ownSongs = path.join(work, 'week songs.dat');
+        fs.copyFileSync(path.join(source, 'examples', 'openlyrics.dat'), ownSongs);
+        compare(`${p.label}: an uploaded template that writes a file a song`,
+          await convert(cdp, page, { print: printList[0], own: ownSongs }),
+          nativeRun(printList[0], path.basename(printList[0]), ownSongs), { print: path.basename(printList[0]), template: 'week songs.dat' });
+
         check(`${p.label}: dropped files`, JSON.stringify(dropped) === '["dropped.txt","dropped.dat",true]', JSON.stringify(dropped));
       }
       await checkPrivate(p.label, tab, p.allowed, ownPreviewed);
