@@ -809,19 +809,26 @@ void make_room(text_out& f, size_t n) {
     }
 }
 
-bool close_out(text_out& f) {
+namespace {
+// The last of the block written, the file flushed and closed; the first
+// failure noted.
+void finish_file(text_out& f) {
     flush_out(f);
-    if (f.fp) {
-        if (std::fflush(f.fp) != 0 && !f.failed) {
-            f.failed = true;
-            f.err = errno;
-        }
-        if (std::fclose(f.fp) != 0 && !f.failed) {
-            f.failed = true;
-            f.err = errno;
-        }
-        f.fp = nullptr;
+    if (!f.fp) return;
+    if (std::fflush(f.fp) != 0 && !f.failed) {
+        f.failed = true;
+        f.err = errno;
     }
+    if (std::fclose(f.fp) != 0 && !f.failed) {
+        f.failed = true;
+        f.err = errno;
+    }
+    f.fp = nullptr;
+}
+} // namespace
+
+bool close_out(text_out& f) {
+    finish_file(f);
     // Put in place only when every byte was written and the file closed.
     if (!f.temp.empty()) end_new_file(f, !f.failed);
     return !f.failed;
@@ -835,18 +842,7 @@ held_outputs::~held_outputs() {
 
 bool hold_out(text_out& f, held_outputs& held) {
     if (f.temp.empty()) return close_out(f);
-    flush_out(f);
-    if (f.fp) {
-        if (std::fflush(f.fp) != 0 && !f.failed) {
-            f.failed = true;
-            f.err = errno;
-        }
-        if (std::fclose(f.fp) != 0 && !f.failed) {
-            f.failed = true;
-            f.err = errno;
-        }
-        f.fp = nullptr;
-    }
+    finish_file(f);
     if (f.failed) {
         end_new_file(f, false);
         return false;

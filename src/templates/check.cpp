@@ -506,13 +506,11 @@ private:
                 break;
             }
             case '~':
+            case '-':
                 uses.push_back({use_kind::stanza_number, pct, k, false});
                 break;
             case '"':
                 uses.push_back({use_kind::ditto, pct, k, false});
-                break;
-            case '-':
-                uses.push_back({use_kind::stanza_number, pct, k, false});
                 break;
             case ',':
                 uses.push_back({use_kind::song_number, pct, k, false});

@@ -523,19 +523,29 @@ void put_set_as(run_state& r, text_out& out, text_in& in) {
     expand_code(r, out, index, in);
 }
 
-// Expands a text of a text-mode template, read left to right in one pass.
-// open holds, for each "%{" still open, whether its "%|" was passed.
-void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& in) {
+// Walks a text: its plain runs written, each code paid for and handed to
+// on_code with the place after it (which on_code may move on, past what
+// it reads itself) and the text's end.
+template <class F>
+void each_code(run_state& r, text_out& out, std::string_view text, F on_code) {
     const char* p = text.data();
     const char* end = p + text.size();
-    std::vector<bool> open;
     while (p < end && !halted(r, out)) {
         next_code c = find_code(p, end);
         if (c.stop > p) put_plain(r, out, std::string_view(p, static_cast<size_t>(c.stop - p)), holds_lf(p, c.stop));
         if (c.ends) return;
         p = c.next;
         if (!pay(r, 1)) return;
-        switch (c.code) {
+        on_code(c.code, p, end);
+    }
+}
+
+// Expands a text of a text-mode template, read left to right in one pass.
+// open holds, for each "%{" still open, whether its "%|" was passed.
+void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& in) {
+    std::vector<bool> open;
+    each_code(r, out, text, [&](char code, const char*& p, const char* end) {
+        switch (code) {
         case '{': {
             test_read t = read_test(p, end);
             if (!t.valid) break;
@@ -565,8 +575,8 @@ void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& i
             if (loop != 'C' && loop != 's') break;
             ++p;
             const counts& n = r.count;
-            if (loop == 'C') put_number(r, out, c.code == '#' ? n.song : n.songs);
-            else if (c.code == '#') put_number(r, out, n.stanza);
+            if (loop == 'C') put_number(r, out, code == '#' ? n.song : n.songs);
+            else if (code == '#') put_number(r, out, n.stanza);
             else if (n.song > 0) put_number(r, out, stanzas_of_song(r));
             break;
         }
@@ -598,10 +608,10 @@ void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& i
             put_set_as(r, out, in);
             break;
         default:
-            put_code(r, out, c.code, in);
+            put_code(r, out, code, in);
             break;
         }
-    }
+    });
 }
 
 } // namespace
@@ -611,16 +621,7 @@ void put_text(run_state& r, text_out& out, std::string_view text, text_in& in) {
         put_deciding(r, out, text, in);
         return;
     }
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end && !halted(r, out)) {
-        next_code c = find_code(p, end);
-        if (c.stop > p) put_plain(r, out, std::string_view(p, static_cast<size_t>(c.stop - p)), holds_lf(p, c.stop));
-        if (c.ends) return;
-        p = c.next;
-        if (!pay(r, 1)) return;
-        put_code(r, out, c.code, in);
-    }
+    each_code(r, out, text, [&](char code, const char*&, const char*) { put_code(r, out, code, in); });
 }
 
 bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, size_t& songs) {
