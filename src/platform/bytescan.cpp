@@ -228,28 +228,11 @@ inline unsigned utf8_flaw_bits(__m128i v, utf8_carry& carry) {
     return flaws;
 }
 
-// Whether p[i, n) (n at least 16, i the start of a sequence with all
-// before it well-formed) is surely well-formed UTF-8: sixteen bytes at a
-// time, the last ones in the sixteen that end the text, without a branch
-// that depends on where its letters lie, which the processor could not
-// foresee (the accented letters, curly quotes and Korean of a print).
-// False when it is not.
-inline bool rest_is_utf8(const unsigned char* p, size_t n, size_t i) {
-    utf8_carry carry;
-    unsigned flaws = 0;
-    for (; i + 16 <= n; i += 16) flaws |= utf8_flaw_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), carry);
-    if (i < n) {
-        // The bytes before n - 16 are checked, or well-formed before i.
-        carry = carry_at(p, n - 16);
-        flaws |= utf8_flaw_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), carry);
-    }
-    return (flaws | carry.cont) == 0;
-}
-
 // The bytes of the sixteen in v that keep them from being ASCII and
 // well-formed two-byte sequences, one bit each (0 when there are none);
-// carry is 1 when the byte before them began a two-byte sequence, and is
-// set for the byte after them.
+// carry holds the continuation bytes that the bytes before them ask for
+// (bit k for byte k), and is set to 1 for the block after them when their
+// last byte begins a two-byte sequence, else 0.
 inline unsigned two_byte_flaws(__m128i v, unsigned& carry) {
     // Signed, the bytes 80 to BF are those below C0, C2 to DF those between
     // C1 and E0.
@@ -264,21 +247,46 @@ inline unsigned two_byte_flaws(__m128i v, unsigned& carry) {
     return flaws;
 }
 
+// The flaws of the block v after carry, as utf8_flaw_bits gives them: by
+// two_byte_flaws, for less, where the block is ASCII and two-byte
+// sequences (the usual block) and the byte before it leaves its first byte
+// the full range of a continuation (two_byte_flaws takes the continuation
+// bytes that carry.cont asks for as they are).
+inline unsigned block_flaws(__m128i v, utf8_carry& carry) {
+    if ((carry.e0 | carry.ed | carry.f0 | carry.f4) == 0) {
+        unsigned c = carry.cont;
+        if (!two_byte_flaws(v, c)) {
+            carry.cont = c;
+            return 0;
+        }
+    }
+    return utf8_flaw_bits(v, carry);
+}
+
+// Whether p[i, n) (n at least 16, i the start of a sequence with all
+// before it well-formed) is surely well-formed UTF-8: sixteen bytes at a
+// time, the last ones in the sixteen that end the text, without a branch
+// that depends on where its letters lie, which the processor could not
+// foresee (the accented letters, curly quotes and Korean of a print).
+// False when it is not.
+inline bool rest_is_utf8(const unsigned char* p, size_t n, size_t i) {
+    utf8_carry carry;
+    unsigned flaws = 0;
+    for (; i + 16 <= n; i += 16) flaws |= block_flaws(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), carry);
+    if (i < n) {
+        // The bytes before n - 16 are checked, or well-formed before i.
+        carry = carry_at(p, n - 16);
+        flaws |= block_flaws(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), carry);
+    }
+    return (flaws | carry.cont) == 0;
+}
+
 // Sixteen bytes at a time. A text that is well-formed, the usual one, is
 // passed whole by rest_is_utf8; one that is not is taken again to find
 // where: a block of ASCII and well-formed two-byte sequences without a
 // branch, a block that holds anything else sequence by sequence.
 size_t valid_sse2(const unsigned char* p, size_t n, size_t i) {
-    if (n >= 16) {
-        if (rest_is_utf8(p, n, i)) return n;
-    } else if (n > 0) {
-        // A short text in a block of its own, the bytes after it zero: a
-        // sequence it cuts short meets a zero where it needs more.
-        unsigned char block[16] = {};
-        std::memcpy(block, p, n);
-        utf8_carry carry;
-        if (!utf8_flaw_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), carry)) return n;
-    }
+    if (n >= 16 && rest_is_utf8(p, n, i)) return n;
     unsigned carry = 0;
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
