@@ -268,15 +268,24 @@ inline unsigned block_flaws(__m128i v, utf8_carry& carry) {
 // time, the last ones in the sixteen that end the text, without a branch
 // that depends on where its letters lie, which the processor could not
 // foresee (the accented letters, curly quotes and Korean of a print).
-// False when it is not.
+// False when it is not. Cheap takes each block by block_flaws, else by
+// utf8_flaw_bits alone: the one paid in the SSE2 form (which checks whole
+// texts so), the other in the AVX2 form (which checks the few bytes of a
+// text shorter than 64 or after its last thirty-two so); each measured the
+// quicker there.
+template <bool Cheap>
 inline bool rest_is_utf8(const unsigned char* p, size_t n, size_t i) {
     utf8_carry carry;
     unsigned flaws = 0;
-    for (; i + 16 <= n; i += 16) flaws |= block_flaws(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), carry);
+    auto block = [&](size_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return Cheap ? block_flaws(v, carry) : utf8_flaw_bits(v, carry);
+    };
+    for (; i + 16 <= n; i += 16) flaws |= block(i);
     if (i < n) {
         // The bytes before n - 16 are checked, or well-formed before i.
         carry = carry_at(p, n - 16);
-        flaws |= block_flaws(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16)), carry);
+        flaws |= block(n - 16);
     }
     return (flaws | carry.cont) == 0;
 }
@@ -285,8 +294,9 @@ inline bool rest_is_utf8(const unsigned char* p, size_t n, size_t i) {
 // passed whole by rest_is_utf8; one that is not is taken again to find
 // where: a block of ASCII and well-formed two-byte sequences without a
 // branch, a block that holds anything else sequence by sequence.
+template <bool Cheap>
 size_t valid_sse2(const unsigned char* p, size_t n, size_t i) {
-    if (n >= 16 && rest_is_utf8(p, n, i)) return n;
+    if (n >= 16 && rest_is_utf8<Cheap>(p, n, i)) return n;
     unsigned carry = 0;
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -361,11 +371,10 @@ size_t valid_utf8_prefix(std::string_view text) {
     size_t n = text.size();
 #if defined(LYRAFOLD_SCAN_SSE2)
     if (scan_sse2()) {
-        size_t i = 0;
 #if defined(LYRAFOLD_SCAN_AVX2)
-        if (n >= 64 && scan_form_in_use() == scan_form::avx2) i = utf8_checked_avx2(p, n);
+        if (scan_form_in_use() == scan_form::avx2) return valid_sse2<false>(p, n, n >= 64 ? utf8_checked_avx2(p, n) : 0);
 #endif
-        return valid_sse2(p, n, i);
+        return valid_sse2<true>(p, n, 0);
     }
 #endif
     return valid_from(p, n, 0);
