@@ -127,9 +127,9 @@ __attribute__((target("avx2"))) inline __m256i load32(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// How far text[0, n) (n at least 32) is well-formed UTF-8 as far as the
+// How far text[0, n) (n at least 64) is well-formed UTF-8 as far as the
 // blocks of thirty-two before the first one that is not tell: the start of
-// a sequence, before which all is well-formed.
+// a sequence, before which all is well-formed; n when the whole text is.
 __attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p, size_t n) {
     // The first block: the bytes before it count as ASCII.
     unsigned char head[35] = {};
@@ -140,6 +140,17 @@ __attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p,
     for (; i + 32 <= n; i += 32) {
         flaws = utf8_flaws(load32(p + i), load32(p + i - 1), load32(p + i - 2), load32(p + i - 3));
         if (!_mm256_testz_si256(flaws, flaws)) break;
+    }
+    if (i + 32 > n) {
+        // Every block passed: the last thirty-two, where they end, and no
+        // sequence cut short by the end make the whole text well-formed.
+        bool whole = true;
+        if (i < n) {
+            const unsigned char* e = p + n - 32;
+            flaws = utf8_flaws(load32(e), load32(e - 1), load32(e - 2), load32(e - 3));
+            whole = _mm256_testz_si256(flaws, flaws);
+        }
+        if (whole && p[n - 1] < 0xC0 && p[n - 2] < 0xE0 && p[n - 3] < 0xF0) return n;
     }
     // Back to the start of the sequence that the last bytes checked begin,
     // which may go on past them.
@@ -155,10 +166,73 @@ __attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p,
 
 
 #if defined(LYRAFOLD_SCAN_SSE2)
+// What the bytes before a block of sixteen ask of it: the continuation
+// bytes that sequences begun before it still need (bit k for the block's
+// byte k), and whether the byte just before it is E0, ED, F0 or F4, whose
+// second bytes have a narrower range.
+struct utf8_carry {
+    unsigned cont = 0;
+    unsigned e0 = 0, ed = 0, f0 = 0, f4 = 0;
+};
+
+// The carry into a block at p[s], from the (up to three) bytes before it.
+inline utf8_carry carry_at(const unsigned char* p, size_t s) {
+    utf8_carry c;
+    for (size_t j = 1; j <= 3 && j <= s; ++j) {
+        unsigned b = p[s - j];
+        size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (len > j) c.cont |= (1u << (len - j)) - 1;
+    }
+    if (s > 0) {
+        unsigned b = p[s - 1];
+        c.e0 = b == 0xE0;
+        c.ed = b == 0xED;
+        c.f0 = b == 0xF0;
+        c.f4 = b == 0xF4;
+    }
+    return c;
+}
+
+// The bytes of the sixteen in v that are not where well-formed UTF-8 would
+// have them, one bit each (0 when there are none), as far as the block and
+// what the bytes before it ask (carry) tell; sets carry for the block
+// after it. A sequence cut short by the block's end is left in carry.cont.
+// No branch depends on the bytes.
+inline unsigned utf8_flaw_bits(__m128i v, utf8_carry& carry) {
+    auto bits = [](__m128i x) { return static_cast<unsigned>(_mm_movemask_epi8(x)); };
+    // Signed, the bytes beyond ASCII are -128 (80) to -1 (FF), below every
+    // ASCII byte: "above" is taken among them.
+    unsigned high = bits(v);
+    auto above = [&](int b) { return high & bits(_mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(b)))); };
+    auto is = [&](int b) { return bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))); };
+    unsigned beyond_f4 = above(0xF4);
+    unsigned cont = high & ~above(0xBF);      // 80 to BF
+    unsigned lead = above(0xC1) & ~beyond_f4; // C2 to F4
+    unsigned three = above(0xDF) & ~beyond_f4; // E0 to F4: a third byte
+    unsigned four = above(0xEF) & ~beyond_f4;  // F0 to F4: a fourth
+    // The continuation bytes the leads ask for, here and in the next block.
+    unsigned need = lead << 1 | three << 2 | four << 3 | carry.cont;
+    unsigned flaws = (high & ~(cont | lead)) | ((need & 0xFFFF) ^ cont);
+    // The second bytes of E0 (A0 to BF), ED (80 to 9F), F0 (90 to BF) and
+    // F4 (80 to 8F); where no continuation byte stands, the above has it.
+    unsigned e0 = is(0xE0), ed = is(0xED), f0 = is(0xF0), f4 = is(0xF4);
+    unsigned from_a0 = above(0x9F), from_90 = above(0x8F);
+    unsigned second_e0 = e0 << 1 | carry.e0, second_ed = ed << 1 | carry.ed;
+    unsigned second_f0 = f0 << 1 | carry.f0, second_f4 = f4 << 1 | carry.f4;
+    flaws |= ((second_e0 & ~from_a0) | (second_ed & from_a0) | (second_f0 & ~from_90) | (second_f4 & from_90)) & 0xFFFF;
+    carry.cont = need >> 16;
+    carry.e0 = e0 >> 15;
+    carry.ed = ed >> 15;
+    carry.f0 = f0 >> 15;
+    carry.f4 = f4 >> 15;
+    return flaws;
+}
+
 // The bytes of the sixteen in v that keep them from being ASCII and
 // well-formed two-byte sequences, one bit each (0 when there are none);
-// carry is 1 when the byte before them began a two-byte sequence, and is
-// set for the byte after them.
+// carry holds the continuation bytes that the bytes before them ask for
+// (bit k for byte k), and is set to 1 for the block after them when their
+// last byte begins a two-byte sequence, else 0.
 inline unsigned two_byte_flaws(__m128i v, unsigned& carry) {
     // Signed, the bytes 80 to BF are those below C0, C2 to DF those between
     // C1 and E0.
@@ -173,12 +247,56 @@ inline unsigned two_byte_flaws(__m128i v, unsigned& carry) {
     return flaws;
 }
 
-// Sixteen bytes at a time. A block of ASCII and well-formed two-byte
-// sequences (the accented letters of most prints) is passed without a
-// branch that depends on where its letters lie, which the processor could
-// not foresee; a block that holds anything else is taken sequence by
-// sequence.
+// The flaws of the block v after carry, as utf8_flaw_bits gives them: by
+// two_byte_flaws, for less, where the block is ASCII and two-byte
+// sequences (the usual block) and the byte before it leaves its first byte
+// the full range of a continuation (two_byte_flaws takes the continuation
+// bytes that carry.cont asks for as they are).
+inline unsigned block_flaws(__m128i v, utf8_carry& carry) {
+    if ((carry.e0 | carry.ed | carry.f0 | carry.f4) == 0) {
+        unsigned c = carry.cont;
+        if (!two_byte_flaws(v, c)) {
+            carry.cont = c;
+            return 0;
+        }
+    }
+    return utf8_flaw_bits(v, carry);
+}
+
+// Whether p[i, n) (n at least 16, i the start of a sequence with all
+// before it well-formed) is surely well-formed UTF-8: sixteen bytes at a
+// time, the last ones in the sixteen that end the text, without a branch
+// that depends on where its letters lie, which the processor could not
+// foresee (the accented letters, curly quotes and Korean of a print).
+// False when it is not. Cheap takes each block by block_flaws, else by
+// utf8_flaw_bits alone: the one paid in the SSE2 form (which checks whole
+// texts so), the other in the AVX2 form (which checks the few bytes of a
+// text shorter than 64 or after its last thirty-two so); each measured the
+// quicker there.
+template <bool Cheap>
+inline bool rest_is_utf8(const unsigned char* p, size_t n, size_t i) {
+    utf8_carry carry;
+    unsigned flaws = 0;
+    auto block = [&](size_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        return Cheap ? block_flaws(v, carry) : utf8_flaw_bits(v, carry);
+    };
+    for (; i + 16 <= n; i += 16) flaws |= block(i);
+    if (i < n) {
+        // The bytes before n - 16 are checked, or well-formed before i.
+        carry = carry_at(p, n - 16);
+        flaws |= block(n - 16);
+    }
+    return (flaws | carry.cont) == 0;
+}
+
+// Sixteen bytes at a time. A text that is well-formed, the usual one, is
+// passed whole by rest_is_utf8; one that is not is taken again to find
+// where: a block of ASCII and well-formed two-byte sequences without a
+// branch, a block that holds anything else sequence by sequence.
+template <bool Cheap>
 size_t valid_sse2(const unsigned char* p, size_t n, size_t i) {
+    if (n >= 16 && rest_is_utf8<Cheap>(p, n, i)) return n;
     unsigned carry = 0;
     while (i + 16 <= n) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
@@ -253,11 +371,10 @@ size_t valid_utf8_prefix(std::string_view text) {
     size_t n = text.size();
 #if defined(LYRAFOLD_SCAN_SSE2)
     if (scan_sse2()) {
-        size_t i = 0;
 #if defined(LYRAFOLD_SCAN_AVX2)
-        if (n >= 64 && scan_form_in_use() == scan_form::avx2) i = utf8_checked_avx2(p, n);
+        if (scan_form_in_use() == scan_form::avx2) return valid_sse2<false>(p, n, n >= 64 ? utf8_checked_avx2(p, n) : 0);
 #endif
-        return valid_sse2(p, n, i);
+        return valid_sse2<true>(p, n, 0);
     }
 #endif
     return valid_from(p, n, 0);

@@ -185,14 +185,18 @@ TEST(Utf8Check, RandomMixesOfSequencesAgreeWithAPlainWalk) {
         "a", "bcdefgh", "\xC3\xA9", "\xD0\xB6", "\xE2\x80\x99", "\xED\x95\x9C", "\xEA\xB8\x80", "\xF0\x9D\x84\x86",
         "\xF4\x8F\xBF\xBF", "\xEF\xBF\xBF", "\xE0\xA0\x80", "\n",
     };
-    const std::string flaws[] = {"\x80", "\xC3", "\xE2\x80", "\xC0\x80", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xFF", "\xF0\x80\x80\x80"};
+    const std::string flaws[] = {"\x80", "\xC3", "\xE2\x80", "\xC0\x80", "\xED\xA0\x80", "\xF5\x80\x80\x80", "\xFF",
+                                 "\xF0\x80\x80\x80", "\xE0\x9F\xBF", "\xF4\x90\x80\x80", "\xF0\x9D\x84", "\xED\x9F"};
     std::uint32_t seed = 12345;
     auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
     for (int round = 0; round < 4000; ++round) {
         std::string t;
-        size_t want = 30 + next() % 300;
+        size_t want = 1 + next() % 330;
         while (t.size() < want) t += pieces[next() % std::size(pieces)];
-        if (round % 2) t.insert(next() % t.size(), flaws[next() % std::size(flaws)]);
+        // A flaw inside, at the end (where the last block is read where it
+        // ends), or none.
+        if (round % 4 == 1) t.insert(next() % t.size(), flaws[next() % std::size(flaws)]);
+        if (round % 4 == 3) t += flaws[next() % std::size(flaws)];
         ASSERT_EQ(valid_utf8_prefix(t), plain_valid_prefix(t)) << round;
     }
 }
