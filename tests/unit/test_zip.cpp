@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/zip.h"
+#include "support.h"
 
 namespace lyrafold::test {
 namespace {
@@ -54,8 +55,8 @@ TEST(Zip, ReadBackByZipfileAndUnzip) {
     ASSERT_TRUE(a.zip.add("empty", "", {}));
     ASSERT_TRUE(a.zip.finish());
 
-    std::string dir = ::testing::TempDir();
-    std::string zip = dir + "lyrafold-test.zip", script = dir + "lyrafold-test-zip.py";
+    // Files of this test process alone: two builds' tests may run at once.
+    std::string zip = temp_file("lyrafold-test-zip") + ".zip", script = temp_file("lyrafold-test-zip") + ".py";
     std::ofstream(zip, std::ios::binary) << a.bytes;
     std::ofstream(script) << R"(import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
