@@ -71,14 +71,9 @@ void check_text(std::string_view mode, const std::string& out) {
 // holds no markup of the print, and the names are safe and all different.
 void check_song_files(std::string_view mode, std::string_view print) {
     std::string file_text = "%!text " + std::string(mode) + "\n" + songs_body;
-    std::vector<std::string> outputs;
-    fuzz::each_form([&] {
+    fuzz::same_in_every_form([&] {
         run_state r;
-        {
-            text_in file;
-            open_in_memory(file, file_text);
-            load_template(r, file);
-        }
+        fuzz::load_in_memory(r, file_text);
         if (r.song_files != "txt") __builtin_trap();
         text_in in;
         open_in_memory(in, print);
@@ -99,10 +94,8 @@ void check_song_files(std::string_view mode, std::string_view print) {
             all += name + '\0' + f.text + '\0';
         }
         if (used.size() != files.size()) __builtin_trap();
-        outputs.push_back(std::move(all));
+        return all;
     });
-    for (const std::string& result : outputs)
-        if (result != outputs[0]) __builtin_trap();
 }
 
 } // namespace
@@ -120,14 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Unbounded in memory, once with each form of the byte scanning, which
     // must agree.
-    std::vector<std::string> outputs;
-    fuzz::each_form([&] {
+    std::string out = fuzz::same_in_every_form([&] {
         run_state r;
-        {
-            text_in file;
-            open_in_memory(file, file_text);
-            load_template(r, file);
-        }
+        fuzz::load_in_memory(r, file_text);
         text_in in;
         open_in_memory(in, print);
         std::string result;
@@ -138,11 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool ended = convert(r, in, to);
         close_out(to);
         if (!ended) __builtin_trap();
-        outputs.push_back(std::move(result));
+        return result;
     });
-    for (const std::string& result : outputs)
-        if (result != outputs[0]) __builtin_trap();
-    const std::string& out = outputs[0];
 
     check_text(mode, out);
     check_song_files(mode, print);

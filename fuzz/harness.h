@@ -21,14 +21,17 @@ namespace lyrafold::fuzz {
 // any size, and a run must stop once nothing more can be written.
 inline constexpr size_t output_room = 1 << 12;
 
+// The template file_text read into the run r.
+inline void load_in_memory(run_state& r, std::string_view file_text) {
+    text_in file;
+    open_in_memory(file, file_text);
+    load_template(r, file);
+}
+
 // One conversion in the form in use; its output as far as the room holds it.
 inline std::string convert_once(std::string_view file_text, std::string_view print) {
     run_state r;
-    {
-        text_in file;
-        open_in_memory(file, file_text);
-        load_template(r, file);
-    }
+    load_in_memory(r, file_text);
     text_in in;
     open_in_memory(in, print);
     static std::vector<char> room(output_room);
@@ -58,11 +61,19 @@ void each_form(F f) {
     use_scan_form(best_scan_form());
 }
 
-inline void convert(std::string_view file_text, std::string_view print) {
+// Runs f, which gives the bytes of a run, once with each form: every form
+// must give the same bytes, which are returned.
+template <class F>
+std::string same_in_every_form(F f) {
     std::vector<std::string> outputs;
-    each_form([&] { outputs.push_back(convert_once(file_text, print)); });
+    each_form([&] { outputs.push_back(f()); });
     for (const std::string& output : outputs)
         if (output != outputs[0]) __builtin_trap();
+    return outputs[0];
+}
+
+inline void convert(std::string_view file_text, std::string_view print) {
+    same_in_every_form([&] { return convert_once(file_text, print); });
 }
 
 } // namespace lyrafold::fuzz
