@@ -212,12 +212,9 @@ int convert_song_files(run_state& conversion, const std::string& input, std::str
         std::string archive;
         zip_writer zip([&archive](std::string_view bytes) { archive.append(bytes.data(), bytes.size()); });
         zip_time when = run_clock();
-        for (size_t i = 0; i < files.size(); ++i)
-            if (!zip.add(names[i], files[i].text, when)) {
-                fatal(err, "Output file " + output + " cannot hold so many songs");
-                return exit_fatal;
-            }
-        if (!zip.finish()) {
+        bool fits = true;
+        for (size_t i = 0; fits && i < files.size(); ++i) fits = zip.add(names[i], files[i].text, when);
+        if (!fits || !zip.finish()) {
             fatal(err, "Output file " + output + " cannot hold so many songs");
             return exit_fatal;
         }
