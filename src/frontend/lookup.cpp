@@ -155,10 +155,12 @@ bool open_config(text_in& file, std::string& config, const std::string& program,
     if (!tried.empty()) {
         // What could have been meant.
         std::vector<std::string> found;
-        for (const std::string& folder : distinct_folders(program))
-            for (const std::string& n : templates_in(as_folder(folder)))
-                if (std::find(found.begin(), found.end(), n) == found.end()) found.push_back(n);
+        for (const std::string& folder : distinct_folders(program)) {
+            std::vector<std::string> names = templates_in(as_folder(folder));
+            found.insert(found.end(), names.begin(), names.end());
+        }
         std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
         text += "  templates found:";
         for (const std::string& n : found) text += " " + n;
         if (found.empty()) text += " none";
