@@ -62,12 +62,13 @@ std::vector<std::string> distinct_folders(const std::string& program) {
     return places;
 }
 
-// The templates of a folder by their names, sorted.
+// The templates of a folder by their names, sorted. Every file listed ends
+// in .dat, so a name is never the file's own.
 std::vector<std::string> templates_in(const std::string& folder) {
     std::vector<std::string> names;
     for (const std::string& file : folder_files(folder, ".dat")) {
         std::string name = template_name_of(file);
-        if (!name.empty() && name != file) names.push_back(name);
+        if (!name.empty()) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
