@@ -652,15 +652,19 @@ bool open_out(text_out& f, const std::string& path) {
     return true;
 }
 
+long rereadable_at(std::FILE* fp) {
+    long at = std::ftell(fp);
+    if (at < 0 || std::fseek(fp, at, SEEK_SET) != 0) at = -1;
+    std::clearerr(fp);
+    return at;
+}
+
 std::string peek_start(text_in& f, size_t n) {
     if (!f.fp) return f.buf.substr(f.pos, n);
     // A file that cannot be read again from its start (a pipe) shows
     // nothing: its bytes would be gone.
-    long at = std::ftell(f.fp);
-    if (at < 0 || std::fseek(f.fp, at, SEEK_SET) != 0) {
-        std::clearerr(f.fp);
-        return {};
-    }
+    long at = rereadable_at(f.fp);
+    if (at < 0) return {};
     std::string start(n, '\0');
     start.resize(std::fread(&start[0], 1, n, f.fp));
     std::clearerr(f.fp);

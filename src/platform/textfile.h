@@ -101,6 +101,10 @@ struct text_out {
 bool open_in(text_in& f, const std::string& path);
 bool open_out(text_out& f, const std::string& path);
 
+// Where fp stands when it can be read again from there (a seek back to it
+// works), -1 when not (a pipe); the stream's error flag is cleared.
+long rereadable_at(std::FILE* fp);
+
 // Up to n of the bytes that reading f would give first, before anything is
 // decoded, without reading them: called after opening, before anything is
 // read. Empty for a file that cannot be looked at again (a pipe).
