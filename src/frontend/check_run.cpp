@@ -34,8 +34,7 @@ int check_command(const std::vector<std::string>& argv, err_stream& err) {
     for (size_t i = 2; i < argv.size(); ++i) {
         std::string config = argv[i];
         text_in file;
-        if (!open_config(file, config, argv.empty() ? std::string() : argv[0],
-                         is_template_name(config) ? config : std::string(), true, err)) {
+        if (!open_config(file, config, argv[0], is_template_name(config) ? config : std::string(), true, err)) {
             status = exit_fatal;
             continue;
         }

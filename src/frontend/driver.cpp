@@ -152,6 +152,19 @@ bool open_print(text_in& in, const std::string& input, err_stream& err) {
     return true;
 }
 
+// Whether output is the print or the template read (after the fatal
+// message then): an output never replaces one of the files read.
+bool overwrites_read(const std::string& output, const std::string& input, const std::string& config,
+                     err_stream& err) {
+    for (const std::string* read : {&input, &config})
+        if (same_file(output, *read)) {
+            fatal(err, "Output file " + output + " would overwrite the " + (read == &input ? "input" : "template") +
+                           " file");
+            return true;
+        }
+    return false;
+}
+
 // Whether a path ends in ".zip", in any letter case.
 bool zip_path(const std::string& path) {
     return path.size() > 4 && same_nocase(std::string_view(path).substr(path.size() - 4), ".zip");
@@ -195,21 +208,13 @@ int convert_song_files(run_state& conversion, const std::string& input, std::str
     std::string count = std::to_string(files.size()) + (files.size() == 1 ? " song" : " songs");
 
     if (zip_path(output)) {
-        for (const std::string* read : {&input, &tpl.path})
-            if (same_file(output, *read)) {
-                fatal(err, "Output file " + output + " would overwrite the " +
-                               (read == &input ? "input" : "template") + " file");
-                return exit_fatal;
-            }
+        if (overwrites_read(output, input, tpl.path, err)) return exit_fatal;
         std::string archive;
         zip_writer zip([&archive](std::string_view bytes) { archive.append(bytes.data(), bytes.size()); });
         zip_time when = run_clock();
-        for (size_t i = 0; i < files.size(); ++i)
-            if (!zip.add(names[i], files[i].text, when)) {
-                fatal(err, "Output file " + output + " cannot hold so many songs");
-                return exit_fatal;
-            }
-        if (!zip.finish()) {
+        bool fits = true;
+        for (size_t i = 0; fits && i < files.size(); ++i) fits = zip.add(names[i], files[i].text, when);
+        if (!fits || !zip.finish()) {
             fatal(err, "Output file " + output + " cannot hold so many songs");
             return exit_fatal;
         }
@@ -228,12 +233,7 @@ int convert_song_files(run_state& conversion, const std::string& input, std::str
     std::vector<std::string> paths;
     for (const std::string& name : names) {
         paths.push_back(output + sep + name);
-        for (const std::string* read : {&input, &tpl.path})
-            if (same_file(paths.back(), *read)) {
-                fatal(err, "Output file " + paths.back() + " would overwrite the " +
-                               (read == &input ? "input" : "template") + " file");
-                return exit_fatal;
-            }
+        if (overwrites_read(paths.back(), input, tpl.path, err)) return exit_fatal;
     }
     // Every file into a new one, held back; all are put in place together
     // once the last is whole, and a failure before that removes them all.
@@ -260,14 +260,7 @@ int convert_print(run_state& conversion, const std::string& input, const std::st
     text_in in;
     if (!open_print(in, input, err)) return exit_fatal;
     // The output replaces the file of its name: never one of the files read.
-    if (same_file(output, input)) {
-        fatal(err, "Output file " + output + " would overwrite the input file");
-        return exit_fatal;
-    }
-    if (same_file(output, config)) {
-        fatal(err, "Output file " + output + " would overwrite the template file");
-        return exit_fatal;
-    }
+    if (overwrites_read(output, input, config, err)) return exit_fatal;
     text_out out;
     if (!open_out(out, output)) {
         int reason = errno;

@@ -62,12 +62,13 @@ std::vector<std::string> distinct_folders(const std::string& program) {
     return places;
 }
 
-// The templates of a folder by their names, sorted.
+// The templates of a folder by their names, sorted. Every file listed ends
+// in .dat, so a name is never the file's own.
 std::vector<std::string> templates_in(const std::string& folder) {
     std::vector<std::string> names;
     for (const std::string& file : folder_files(folder, ".dat")) {
         std::string name = template_name_of(file);
-        if (!name.empty() && name != file) names.push_back(name);
+        if (!name.empty()) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -155,10 +156,12 @@ bool open_config(text_in& file, std::string& config, const std::string& program,
     if (!tried.empty()) {
         // What could have been meant.
         std::vector<std::string> found;
-        for (const std::string& folder : distinct_folders(program))
-            for (const std::string& n : templates_in(as_folder(folder)))
-                if (std::find(found.begin(), found.end(), n) == found.end()) found.push_back(n);
+        for (const std::string& folder : distinct_folders(program)) {
+            std::vector<std::string> names = templates_in(as_folder(folder));
+            found.insert(found.end(), names.begin(), names.end());
+        }
         std::sort(found.begin(), found.end());
+        found.erase(std::unique(found.begin(), found.end()), found.end());
         text += "  templates found:";
         for (const std::string& n : found) text += " " + n;
         if (found.empty()) text += " none";

@@ -180,9 +180,7 @@ void set_decoding(text_in& f, decoding d) {
     set_source(f);
     if (f.fp) {
         // A file that cannot be read again from here (a pipe) says so.
-        long at = std::ftell(f.fp);
-        f.start = at >= 0 && std::fseek(f.fp, at, SEEK_SET) == 0 ? at : -1;
-        std::clearerr(f.fp);
+        f.start = rereadable_at(f.fp);
     } else {
         // A text in memory is decoded from a copy of its own, read in blocks
         // as a file is.

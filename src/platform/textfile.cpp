@@ -168,6 +168,27 @@ int errno_of(DWORD e) {
     }
 }
 
+// A handle that reads nothing, for asking what is at path (a folder too);
+// INVALID_HANDLE_VALUE, with the system's reason, when none can be had.
+HANDLE look_at(const std::wstring& path) {
+    return CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+// Whether h is a file on a disk and not a folder; info then holds what the
+// system says of it.
+bool regular_handle(HANDLE h, BY_HANDLE_FILE_INFORMATION& info) {
+    return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+           !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Whether two files' information is of one file: the volume and the file's
+// index on it, which every name of the file shares.
+bool same_id(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
 // The new file's name, ready for the console handler, which removes it:
 // the one thing the handler needs, kept at namespace level because a
 // handler is handed nothing of the run. Empty when no new file waits; read
@@ -199,8 +220,7 @@ BOOL WINAPI on_console(DWORD event) {
 output_place place_of(const std::string& path) {
     output_place place;
     std::wstring wide = system_path(path);
-    HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = look_at(wide);
     if (h == INVALID_HANDLE_VALUE) {
         // Nothing there: a new file. Any other trouble is reported as
         // opening the named file reports it.
@@ -211,8 +231,7 @@ output_place place_of(const std::string& path) {
         return place;
     }
     BY_HANDLE_FILE_INFORMATION info;
-    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool regular = regular_handle(h, info);
     std::string real = path;
     DWORD attributes = regular ? GetFileAttributesW(wide.c_str()) : INVALID_FILE_ATTRIBUTES;
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
@@ -652,15 +671,19 @@ bool open_out(text_out& f, const std::string& path) {
     return true;
 }
 
+long rereadable_at(std::FILE* fp) {
+    long at = std::ftell(fp);
+    if (at < 0 || std::fseek(fp, at, SEEK_SET) != 0) at = -1;
+    std::clearerr(fp);
+    return at;
+}
+
 std::string peek_start(text_in& f, size_t n) {
     if (!f.fp) return f.buf.substr(f.pos, n);
     // A file that cannot be read again from its start (a pipe) shows
     // nothing: its bytes would be gone.
-    long at = std::ftell(f.fp);
-    if (at < 0 || std::fseek(f.fp, at, SEEK_SET) != 0) {
-        std::clearerr(f.fp);
-        return {};
-    }
+    long at = rereadable_at(f.fp);
+    if (at < 0) return {};
     std::string start(n, '\0');
     start.resize(std::fread(&start[0], 1, n, f.fp));
     std::clearerr(f.fp);
@@ -944,11 +967,10 @@ std::wstring system_path(const std::string& path) {
 }
 
 namespace {
-// The volume and the file's index on it, which every name of the file
-// shares; false when the file does not exist.
+// What the system says of the file at path, its volume and index among
+// it (for same_id); false when the file does not exist.
 bool file_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    HANDLE h = CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = look_at(system_path(path));
     if (h == INVALID_HANDLE_VALUE) return false;
     bool ok = GetFileInformationByHandle(h, &info) != 0;
     CloseHandle(h);
@@ -958,9 +980,7 @@ bool file_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 
 bool same_file(const std::string& a, const std::string& b) {
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    if (!file_id(a, ia) || !file_id(b, ib)) return false;
-    return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
-           ia.nFileIndexLow == ib.nFileIndexLow;
+    return file_id(a, ia) && file_id(b, ib) && same_id(ia, ib);
 }
 
 std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
@@ -991,12 +1011,10 @@ bool make_folder(const std::string& path) {
 }
 
 bool regular_file(const std::string& path) {
-    HANDLE h = CreateFileW(system_path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = look_at(system_path(path));
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    bool regular = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
-                   !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    bool regular = regular_handle(h, info);
     CloseHandle(h);
     if (!regular) return false;
     for (DWORD stream : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
@@ -1005,9 +1023,7 @@ bool regular_file(const std::string& path) {
         if (s == INVALID_HANDLE_VALUE || s == nullptr || GetFileType(s) != FILE_TYPE_DISK ||
             !GetFileInformationByHandle(s, &si))
             continue;
-        if (si.dwVolumeSerialNumber == info.dwVolumeSerialNumber && si.nFileIndexHigh == info.nFileIndexHigh &&
-            si.nFileIndexLow == info.nFileIndexLow)
-            return false;
+        if (same_id(si, info)) return false;
     }
     return true;
 }

@@ -61,6 +61,8 @@ struct text_in {
     ~text_in();
 };
 
+struct handlers_before;
+
 // An output that is a regular file (or does not exist yet) is written into
 // a new file beside it, in the folder of the file its links lead to; only
 // close_out puts that file in its place. Until then, and whenever the run
@@ -68,8 +70,6 @@ struct text_in {
 // console closed on Windows), the old file stays exactly as it was and the
 // new one is removed. Any other output (a device, a FIFO) is written
 // directly. One output is open at a time.
-struct handlers_before;
-
 struct text_out {
     std::FILE* fp = nullptr;          // null when writing to memory
     std::string* mem = nullptr;       // the memory target
@@ -100,6 +100,10 @@ struct text_out {
 // the new file could not be made in an existing folder.
 bool open_in(text_in& f, const std::string& path);
 bool open_out(text_out& f, const std::string& path);
+
+// Where fp stands when it can be read again from there (a seek back to it
+// works), -1 when not (a pipe); the stream's error flag is cleared.
+long rereadable_at(std::FILE* fp);
 
 // Up to n of the bytes that reading f would give first, before anything is
 // decoded, without reading them: called after opening, before anything is
@@ -310,7 +314,6 @@ struct err_stream {
 
 // "Fatal: " and the system's description of err, as perror would write it.
 void put_error_text(err_stream& e, const char* prefix, int err);
-
 
 // True when both paths name one existing file (also through another
 // spelling of the path or a link).
