@@ -229,6 +229,27 @@ void expand_code(run_state& r, text_out& out, int index, text_in& in) {
     else expand_held(r, out, index, in);
 }
 
+// A song the print reader has just taken: its title shown as progress (in
+// a text mode the decoded text, shown as such on a console too), the song
+// counted and its credit earned.
+void took_song(run_state& r) {
+    std::string progress = r.fields.title;
+    progress += '\n';
+    if (r.mode == text_mode::raw) r.err->put(progress);
+    else r.err->put_text(progress);
+    ++r.songs_found;
+    r.credit += credit_per_part;
+}
+
+// A print named by mistake (a README, a PDF, an empty file) converts to
+// nothing: the run says why, once.
+void say_if_no_song(run_state& r) {
+    if (r.songs_found == 0 && !r.told_no_song) {
+        r.told_no_song = true;
+        r.err->alert("Warning: the print holds no song\n");
+    }
+}
+
 // "%C": the Song template once for every song of the print that has lyrics.
 void song_loop(run_state& r, text_out& out, text_in& in) {
     r.in_songs = true;
@@ -237,14 +258,7 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
         store_song(r);
         if (!found) break;
         const std::string& title = r.fields.title;
-        std::string progress = title;
-        progress += '\n';
-        // In a text mode the title is the decoded text, shown as such on a
-        // console too.
-        if (r.mode == text_mode::raw) r.err->put(progress);
-        else r.err->put_text(progress);
-        ++r.songs_found;
-        r.credit += credit_per_part;
+        took_song(r);
         if (!r.song.text.empty()) {
             start_song(r);
             expand_held(r, out, slot_song, in);
@@ -253,12 +267,7 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
         report_left_out(r, title, true);
         if (halted(r, out)) break;
     }
-    // A print named by mistake (a README, a PDF, an empty file) converts
-    // to nothing: the run says why.
-    if (r.songs_found == 0 && !r.told_no_song) {
-        r.told_no_song = true;
-        r.err->alert("Warning: the print holds no song\n");
-    }
+    say_if_no_song(r);
     r.count.song = 0;
     r.in_songs = false;
 }
@@ -633,11 +642,7 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
         if (!found) break;
         ++songs;
         const std::string& title = r.fields.title;
-        // As the song loop shows it: the decoded text in a text mode.
-        if (r.mode == text_mode::raw) r.err->put(title + "\n");
-        else r.err->put_text(title + "\n");
-        ++r.songs_found;
-        r.credit += credit_per_part;
+        took_song(r);
         // A file's last stanza ends where its lyrics end: the line feed
         // that the song text keeps after them goes.
         while (!r.song.text.empty() && r.song.text.back() == '\n') r.song.text.pop_back();
@@ -651,7 +656,7 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
         report_left_out(r, title, true);
         if (r.stopped) break;
     }
-    if (r.songs_found == 0) r.err->alert("Warning: the print holds no song\n");
+    say_if_no_song(r);
     r.in_songs = false;
     return !r.stopped;
 }
