@@ -333,12 +333,8 @@ void end_stanza(run_state& r) {
 long long stanzas_of_song(run_state& r) {
     counts& c = r.count;
     if (c.stanzas < 0) {
-        size_t cursor = r.song.cursor;
-        r.song.cursor = 0;
-        stanza taken;
         c.stanzas = 0;
-        while (get_stanza(r, taken) && taken.has_body) ++c.stanzas;
-        r.song.cursor = cursor;
+        each_stanza(r, [&](const stanza&) { ++c.stanzas; });
     }
     return c.stanzas;
 }
