@@ -272,7 +272,7 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
     r.in_songs = false;
 }
 
-// The template of the stanza just taken: its tag word's, or the Stanza
+// The template of a stanza with this tag: its tag word's, or the Stanza
 // template when that one is empty or the stanza has no tag. Tag word k owns
 // slot k.
 int template_of_tag(const run_state& r, int tag) {
@@ -280,7 +280,6 @@ int template_of_tag(const run_state& r, int tag) {
     if (r.escape.text(index).empty()) index = slot_stanza;
     return index;
 }
-int stanza_template(const run_state& r, const stanza& taken) { return template_of_tag(r, taken.tag); }
 
 // "%s": a stanza template once for every stanza of the current song.
 void stanza_loop(run_state& r, text_out& out, text_in& in) {
@@ -291,7 +290,7 @@ void stanza_loop(run_state& r, text_out& out, text_in& in) {
         if (!taken.has_body) break;
         r.credit += credit_per_part;
         start_stanza(r, taken);
-        expand_held(r, out, stanza_template(r, taken), in);
+        expand_held(r, out, template_of_tag(r, taken.tag), in);
         end_stanza(r);
     }
     r.count.stanza = 0;
