@@ -446,7 +446,7 @@ size_t characters(std::string_view text, text_mode mode) {
     for (char ch : text) {
         unsigned char b = static_cast<unsigned char>(ch);
         if ((b & 0xC0) == 0x80) continue;
-        if (drops && b < 0x20 && b != '\t' && b != '\n') continue;
+        if (drops && is_dropped_control(b)) continue;
         ++n;
     }
     return n;
