@@ -361,12 +361,6 @@ struct test_read {
     int arg = 0; // the slot, or the tag
 };
 
-inline bool same_letters(const char* p, std::string_view word) {
-    for (size_t i = 0; i < word.size(); ++i)
-        if ((p[i] | 0x20) != (word[i] | 0x20)) return false;
-    return true;
-}
-
 test_read read_test(const char* p, const char* end) {
     test_read t;
     if (p < end && *p == '!') {
@@ -385,7 +379,8 @@ test_read read_test(const char* p, const char* end) {
     } else if (c == '~') {
         for (int k = 0; k < tag_count; ++k) {
             std::string_view word = tags[static_cast<size_t>(k)];
-            if (static_cast<size_t>(end - p - 1) >= word.size() && same_letters(p + 1, word)) {
+            if (static_cast<size_t>(end - p - 1) >= word.size() &&
+                same_nocase(std::string_view(p + 1, word.size()), word)) {
                 t.kind = test_kind::set_as;
                 t.arg = k + 1;
                 t.next = p + 1 + word.size();
