@@ -595,8 +595,7 @@ void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& i
         case '+': {
             if (p >= end || !is_print_field(*p)) break;
             std::string caps(print_field(r, *p++));
-            for (char& ch : caps)
-                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+            for (char& ch : caps) ch = static_cast<char>(fold(static_cast<unsigned char>(ch)));
             put_data(r, out, caps);
             break;
         }
