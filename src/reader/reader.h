@@ -5,6 +5,7 @@
 #ifndef LYRAFOLD_READER_H
 #define LYRAFOLD_READER_H
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,10 @@ int is_tag(const song_text& song, size_t at);
 // Takes the next stanza of the song text; false at its end, where nothing
 // is taken.
 bool get_stanza(run_state& r, stanza& taken);
+// Takes the current song's stanzas from its start, those the stanza loop
+// takes, and hands each to on_stanza, the song's cursor just after it; the
+// cursor is then put back where it was.
+void each_stanza(run_state& r, const std::function<void(const stanza&)>& on_stanza);
 
 } // namespace lyrafold
 

@@ -82,8 +82,9 @@ bool get_song(run_state& r, text_in& file) {
     song.cursor = 0;
     song.ends.clear();
     size_t last_line = std::string::npos; // where the last appended line starts
+    // A page footer ended the lyrics: the line before it, taken back from
+    // them, is the credit line, and the footer serves as the field line.
     bool have_footer = false;
-    bool credit_taken_back = false;
 
     // The lyrics run up to the first empty line or page footer. Each line
     // is read straight onto the end of the song text (from at on) and taken
@@ -119,7 +120,6 @@ bool get_song(run_state& r, text_in& file) {
                 // before the credit line, as they always have.
                 if (r.mode != text_mode::raw && !text.empty()) text.pop_back();
             }
-            credit_taken_back = true;
             break;
         }
         last_line = at;
@@ -128,7 +128,7 @@ bool get_song(run_state& r, text_in& file) {
         at = text.size();
         add_line(file, text);
     }
-    if (!credit_taken_back) {
+    if (!have_footer) {
         temp.clear(); // the empty line that ended the lyrics
         if (!text.empty()) text.pop_back(); // the line feed after the last line
         while (temp.empty() && get_line(file, temp) != ended_by_eof && temp.empty()) {

@@ -143,4 +143,12 @@ bool get_stanza(run_state& r, stanza& taken) {
     return true;
 }
 
+void each_stanza(run_state& r, const std::function<void(const stanza&)>& on_stanza) {
+    size_t was = r.song.cursor;
+    r.song.cursor = 0;
+    stanza taken;
+    while (get_stanza(r, taken) && taken.has_body) on_stanza(taken);
+    r.song.cursor = was;
+}
+
 } // namespace lyrafold

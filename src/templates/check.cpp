@@ -304,14 +304,9 @@ private:
     }
 
     void mode_line(std::string_view name, size_t header) {
-        constexpr std::string_view word = "!text";
-        if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return;
-        std::string_view rest = name.substr(word.size());
-        if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return;
+        std::string_view mode;
+        if (!header_argument(name, "!text", " \t", mode)) return;
         mode_line_ = true;
-        size_t first = rest.find_first_not_of(" \t");
-        size_t last = rest.find_last_not_of(" \t\r");
-        std::string_view mode = first == none ? std::string_view() : rest.substr(first, last + 1 - first);
         text_mode m;
         if (find_mode(mode, m)) {
             mode_ = m;
@@ -320,7 +315,7 @@ private:
         }
         mode_ = text_mode::raw;
         declared_ = false;
-        size_t at = header + 1 + word.size() + (first == none ? 0 : first);
+        size_t at = header + 1 + static_cast<size_t>(mode.data() - name.data());
         if (mode.empty()) add(at, "%!text names no text mode (raw, rtf, html, xml, text or chordpro)");
         else add(at, "%!text names no text mode: \"" + std::string(mode) +
                          "\" is none of raw, rtf, html, xml, text, chordpro (read as raw)");

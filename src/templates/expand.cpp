@@ -229,6 +229,27 @@ void expand_code(run_state& r, text_out& out, int index, text_in& in) {
     else expand_held(r, out, index, in);
 }
 
+// A song the print reader has just taken: its title shown as progress (in
+// a text mode the decoded text, shown as such on a console too), the song
+// counted and its credit earned.
+void took_song(run_state& r) {
+    std::string progress = r.fields.title;
+    progress += '\n';
+    if (r.mode == text_mode::raw) r.err->put(progress);
+    else r.err->put_text(progress);
+    ++r.songs_found;
+    r.credit += credit_per_part;
+}
+
+// A print named by mistake (a README, a PDF, an empty file) converts to
+// nothing: the run says why, once.
+void say_if_no_song(run_state& r) {
+    if (r.songs_found == 0 && !r.told_no_song) {
+        r.told_no_song = true;
+        r.err->alert("Warning: the print holds no song\n");
+    }
+}
+
 // "%C": the Song template once for every song of the print that has lyrics.
 void song_loop(run_state& r, text_out& out, text_in& in) {
     r.in_songs = true;
@@ -237,14 +258,7 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
         store_song(r);
         if (!found) break;
         const std::string& title = r.fields.title;
-        std::string progress = title;
-        progress += '\n';
-        // In a text mode the title is the decoded text, shown as such on a
-        // console too.
-        if (r.mode == text_mode::raw) r.err->put(progress);
-        else r.err->put_text(progress);
-        ++r.songs_found;
-        r.credit += credit_per_part;
+        took_song(r);
         if (!r.song.text.empty()) {
             start_song(r);
             expand_held(r, out, slot_song, in);
@@ -253,17 +267,12 @@ void song_loop(run_state& r, text_out& out, text_in& in) {
         report_left_out(r, title, true);
         if (halted(r, out)) break;
     }
-    // A print named by mistake (a README, a PDF, an empty file) converts
-    // to nothing: the run says why.
-    if (r.songs_found == 0 && !r.told_no_song) {
-        r.told_no_song = true;
-        r.err->alert("Warning: the print holds no song\n");
-    }
+    say_if_no_song(r);
     r.count.song = 0;
     r.in_songs = false;
 }
 
-// The template of the stanza just taken: its tag word's, or the Stanza
+// The template of a stanza with this tag: its tag word's, or the Stanza
 // template when that one is empty or the stanza has no tag. Tag word k owns
 // slot k.
 int template_of_tag(const run_state& r, int tag) {
@@ -271,7 +280,6 @@ int template_of_tag(const run_state& r, int tag) {
     if (r.escape.text(index).empty()) index = slot_stanza;
     return index;
 }
-int stanza_template(const run_state& r, const stanza& taken) { return template_of_tag(r, taken.tag); }
 
 // "%s": a stanza template once for every stanza of the current song.
 void stanza_loop(run_state& r, text_out& out, text_in& in) {
@@ -282,7 +290,7 @@ void stanza_loop(run_state& r, text_out& out, text_in& in) {
         if (!taken.has_body) break;
         r.credit += credit_per_part;
         start_stanza(r, taken);
-        expand_held(r, out, stanza_template(r, taken), in);
+        expand_held(r, out, template_of_tag(r, taken.tag), in);
         end_stanza(r);
     }
     r.count.stanza = 0;
@@ -324,12 +332,8 @@ void end_stanza(run_state& r) {
 long long stanzas_of_song(run_state& r) {
     counts& c = r.count;
     if (c.stanzas < 0) {
-        size_t cursor = r.song.cursor;
-        r.song.cursor = 0;
-        stanza taken;
         c.stanzas = 0;
-        while (get_stanza(r, taken) && taken.has_body) ++c.stanzas;
-        r.song.cursor = cursor;
+        each_stanza(r, [&](const stanza&) { ++c.stanzas; });
     }
     return c.stanzas;
 }
@@ -357,12 +361,6 @@ struct test_read {
     int arg = 0; // the slot, or the tag
 };
 
-inline bool same_letters(const char* p, std::string_view word) {
-    for (size_t i = 0; i < word.size(); ++i)
-        if ((p[i] | 0x20) != (word[i] | 0x20)) return false;
-    return true;
-}
-
 test_read read_test(const char* p, const char* end) {
     test_read t;
     if (p < end && *p == '!') {
@@ -381,7 +379,8 @@ test_read read_test(const char* p, const char* end) {
     } else if (c == '~') {
         for (int k = 0; k < tag_count; ++k) {
             std::string_view word = tags[static_cast<size_t>(k)];
-            if (static_cast<size_t>(end - p - 1) >= word.size() && same_letters(p + 1, word)) {
+            if (static_cast<size_t>(end - p - 1) >= word.size() &&
+                same_nocase(std::string_view(p + 1, word.size()), word)) {
                 t.kind = test_kind::set_as;
                 t.arg = k + 1;
                 t.next = p + 1 + word.size();
@@ -442,7 +441,7 @@ size_t characters(std::string_view text, text_mode mode) {
     for (char ch : text) {
         unsigned char b = static_cast<unsigned char>(ch);
         if ((b & 0xC0) == 0x80) continue;
-        if (drops && b < 0x20 && b != '\t' && b != '\n') continue;
+        if (drops && is_dropped_control(b)) continue;
         ++n;
     }
     return n;
@@ -596,8 +595,7 @@ void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& i
         case '+': {
             if (p >= end || !is_print_field(*p)) break;
             std::string caps(print_field(r, *p++));
-            for (char& ch : caps)
-                if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+            for (char& ch : caps) ch = static_cast<char>(fold(static_cast<unsigned char>(ch)));
             put_data(r, out, caps);
             break;
         }
@@ -633,11 +631,7 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
         if (!found) break;
         ++songs;
         const std::string& title = r.fields.title;
-        // As the song loop shows it: the decoded text in a text mode.
-        if (r.mode == text_mode::raw) r.err->put(title + "\n");
-        else r.err->put_text(title + "\n");
-        ++r.songs_found;
-        r.credit += credit_per_part;
+        took_song(r);
         // A file's last stanza ends where its lyrics end: the line feed
         // that the song text keeps after them goes.
         while (!r.song.text.empty() && r.song.text.back() == '\n') r.song.text.pop_back();
@@ -651,7 +645,7 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
         report_left_out(r, title, true);
         if (r.stopped) break;
     }
-    if (r.songs_found == 0) r.err->alert("Warning: the print holds no song\n");
+    say_if_no_song(r);
     r.in_songs = false;
     return !r.stopped;
 }

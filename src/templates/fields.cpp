@@ -53,7 +53,7 @@ namespace {
 bool holds_controls(const run_state& r, std::string_view text) {
     if (!drops_controls(r.mode)) return false;
     for (char c : text)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') return true;
+        if (is_dropped_control(static_cast<unsigned char>(c))) return true;
     return false;
 }
 

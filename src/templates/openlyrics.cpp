@@ -4,6 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "lyrafold.h"
+
 namespace lyrafold {
 
 namespace {
@@ -12,16 +14,6 @@ namespace {
 enum kind { untagged, verse, chorus, bridge, intro, end, tag, slide, other };
 constexpr char letter_of[] = {'o', 'v', 'c', 'b', 'i', 'e', 'o', 'o', 'o'};
 
-bool same_word(std::string_view written, std::string_view word) {
-    if (written.size() != word.size()) return false;
-    for (size_t i = 0; i < word.size(); ++i) {
-        char c = written[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
 kind kind_of(std::string_view word) {
     if (word.empty()) return untagged;
     static constexpr std::pair<std::string_view, kind> words[] = {
@@ -29,7 +21,7 @@ kind kind_of(std::string_view word) {
         {"end", end},     {"tag", tag},       {"slide", slide},
     };
     for (const auto& [w, k] : words)
-        if (same_word(word, w)) return k;
+        if (same_nocase(word, w)) return k;
     return other;
 }
 

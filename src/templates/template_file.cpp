@@ -58,18 +58,23 @@ void get_escape(text_in& file, std::string& buf) {
     }
 }
 
+bool header_argument(std::string_view name, std::string_view word, std::string_view skip, std::string_view& arg) {
+    if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return false;
+    std::string_view rest = name.substr(word.size());
+    if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return false; // "!textual" is some other name
+    size_t first = rest.find_first_not_of(skip);
+    size_t last = rest.find_last_not_of(" \t\r");
+    arg = first == std::string_view::npos ? rest.substr(0, 0) : rest.substr(first, last + 1 - first);
+    return true;
+}
+
 namespace {
 // A header line "%!text MODE" (name already read: "!text MODE") sets the
 // text mode. Any other header whose name begins with "!" is ignored, as
 // every header that selects no slot.
 void get_mode(run_state& r, std::string_view name) {
-    constexpr std::string_view word = "!text";
-    if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return;
-    std::string_view rest = name.substr(word.size());
-    if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return; // "!textual" is some other name
-    size_t first = rest.find_first_not_of(" \t");
-    size_t last = rest.find_last_not_of(" \t\r");
-    std::string_view mode = first == std::string_view::npos ? std::string_view() : rest.substr(first, last + 1 - first);
+    std::string_view mode;
+    if (!header_argument(name, "!text", " \t", mode)) return;
     // Only a mode it knows gives the template a name of its own for the
     // output: an unknown word is read as raw, named as raw.
     r.mode_declared = find_mode(mode, r.mode);
@@ -85,13 +90,8 @@ void get_mode(run_state& r, std::string_view name) {
 // song goes to a file of its own, named with the extension EXT (the text
 // mode's own without one).
 bool get_song_files(run_state& r, std::string_view name) {
-    constexpr std::string_view word = "!song-files";
-    if (name.size() < word.size() || !same_nocase(name.substr(0, word.size()), word)) return false;
-    std::string_view rest = name.substr(word.size());
-    if (!rest.empty() && rest[0] != ' ' && rest[0] != '\t') return false;
-    size_t first = rest.find_first_not_of(" \t.");
-    size_t last = rest.find_last_not_of(" \t\r");
-    std::string_view ext = first == std::string_view::npos ? std::string_view() : rest.substr(first, last + 1 - first);
+    std::string_view ext;
+    if (!header_argument(name, "!song-files", " \t.", ext)) return false;
     // An extension that no file system takes as one is no extension.
     bool safe = !ext.empty() && ext.size() <= 16;
     for (char c : ext)

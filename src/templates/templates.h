@@ -24,6 +24,12 @@ void get_tname(text_in& file, std::string& buf);
 void get_escape(text_in& file, std::string& buf);
 // The slot a section name selects, or -1 when the section is ignored.
 int select_slot(std::string_view name);
+// The argument of a "%!" header line whose name (the line after its "%")
+// is word, letter case aside, alone or followed by a space or a tab: the
+// rest of the line, from its first character that is none of skip up to
+// its last that is no space, tab or carriage return (empty, just after
+// word, when there is none). False, arg untouched, for any other name.
+bool header_argument(std::string_view name, std::string_view word, std::string_view skip, std::string_view& arg);
 
 // Codes can multiply: a slot that names the next one twice, thirty levels
 // deep, expands a thousand million times, and if none of them writes

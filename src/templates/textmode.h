@@ -16,6 +16,9 @@ enum class text_mode : unsigned char { raw, rtf, html, xml, text, chordpro };
 inline bool drops_controls(text_mode mode) {
     return mode == text_mode::rtf || mode == text_mode::html || mode == text_mode::xml || mode == text_mode::chordpro;
 }
+// The control characters such a mode leaves out: all below 0x20 but a tab
+// and a line feed.
+inline bool is_dropped_control(unsigned char b) { return b < 0x20 && b != '\t' && b != '\n'; }
 
 // The mode a "%!text" line names (letter case aside); false when it names
 // none.

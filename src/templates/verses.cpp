@@ -19,16 +19,12 @@ namespace {
 void make_verses(run_state& r) {
     if (r.verses_of == r.songs_found) return;
     r.verses_of = r.songs_found;
-    size_t was = r.song.cursor;
-    r.song.cursor = 0;
     std::vector<print_stanza> stanzas;
     std::vector<size_t> after;
-    stanza taken;
-    while (get_stanza(r, taken) && taken.has_body) {
+    each_stanza(r, [&](const stanza& taken) {
         stanzas.push_back({taken.word, taken.number, taken.lines});
         after.push_back(r.song.cursor);
-    }
-    r.song.cursor = was;
+    });
     r.verses = name_verses(stanzas);
     std::vector<stanza_role> roles = stanza_roles(stanzas, r.verses);
     r.roles.clear();
