@@ -6,17 +6,18 @@
 # run of each,
 #   lyrafold -c examples/lyrafold.dat -o out.rtf print.txt     (rtf mode)
 #   lyrafold -c raw.dat -o out.rtf print.txt                   (raw mode)
-#   cat print.txt > copy.txt
+#   floor print.txt copy.txt BYTES                             (the floor)
 # each into a new file (see run_lyrafold), where raw.dat is the bundled
-# template without its %!text line; then a
+# template without its %!text line and the floor (bench/floor.cpp) reads
+# the print and writes as many bytes as lyrafold wrote in that mode; then a
 # print of 30 songs, process start included. Then every text mode on an
 # accented print of 10 MB and 100 MB (gen_print -a: a word in eight Spanish,
 # German, French or Korean, curly quotes, a Korean line now and then), each
 # bundled template that declares the mode against itself without its
 # %!text line (xml: html.dat with "%!text xml"), in processor time (user
-# and system); and the start of a 50 kB print, lyrafold beside cat (the
-# floor), SMALL_REPS runs each (300 unless told). Prints tables and the
-# targets met or missed. Nothing is left behind but build-bench/.
+# and system); and the start of a 50 kB print, lyrafold beside the floor,
+# SMALL_REPS runs each (300 unless told). Prints tables and the targets met
+# or missed. Nothing is left behind but build-bench/.
 #   bash bench/run.sh            (REPS=N for another count of timed runs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,11 +29,12 @@ small_reps=${SMALL_REPS:-300}
 build=${BUILD:-build-bench}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DLYRAFOLD_BENCH=ON -DLYRAFOLD_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)" --target lyrafold gen_print bench_time >/dev/null
+cmake --build "$build" --parallel "$(nproc)" --target lyrafold gen_print bench_time floor >/dev/null
 
 lyrafold=$root/$build/lyrafold
 gen=$root/$build/bench/gen_print
 timer=$root/$build/bench/bench_time
+floor=$root/$build/bench/floor
 template=$root/examples/lyrafold.dat
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/lyrafold-bench.XXXXXX")
@@ -57,9 +59,12 @@ run_lyrafold() {
   rm -f "$work/out.rtf"
   "$timer" -e "$work/titles.txt" "$lyrafold" -c "$1" -o "$work/out.rtf" "$work/print.txt"
 }
-run_cat() {
+# The floor, writing $1 bytes. (Not cat: it copies a file inside the
+# kernel where it can, with copy_file_range, which is no measure of a
+# program that reads what it converts.)
+run_floor() {
   rm -f "$work/copy.txt"
-  "$timer" -o "$work/copy.txt" cat "$work/print.txt"
+  "$timer" "$floor" "$work/print.txt" "$work/copy.txt" "$1"
 }
 
 # the number of songs the print holds, as its field lines show it
@@ -68,11 +73,11 @@ songs_in() { grep -ao -m 1 'Song [0-9]* of [0-9]*' "$1" | awk '{ print $4 }'; }
 echo "lyrafold benchmark: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $reps timed runs each"
 echo
 printf '| %-10s | %8s | %4s | %9s | %13s | %9s | %15s | %10s | %12s |\n' \
-  "print" "input MB" "mode" "output MB" "lyrafold (ms)" "cat (ms)" "lyrafold / cat" "MB/s" "peak RSS MB"
+  "print" "input MB" "mode" "output MB" "lyrafold (ms)" "floor (ms)" "lyrafold / floor" "MB/s" "peak RSS MB"
 printf '| %-10s | %8s | %4s | %9s | %13s | %9s | %15s | %10s | %12s |\n' \
   "---" "---:" "---" "---:" "---:" "---:" "---:" "---:" "---:"
 
-# Results by "print mode size": median time, time / cat, peak RSS in KiB.
+# Results by "print mode size": median time, time / floor, peak RSS in KiB.
 declare -A time_of ratio_of rss_of
 for kind in ascii beyond; do
   for size in 1 10 100; do
@@ -80,19 +85,21 @@ for kind in ascii beyond; do
     else "$gen" -u 5 "${size}M" >"$work/print.txt"; fi
     in_bytes=$(stat -c %s "$work/print.txt")
     songs=$(songs_in "$work/print.txt")
-    : >"$work/cat.times"
-    : >"$work/rtf.times"
-    : >"$work/raw.times"
-    run_lyrafold "$template" >/dev/null   # warm-up
+    run_lyrafold "$template" >/dev/null   # warm-up, and the bytes each mode writes
+    rtf_bytes=$(stat -c %s "$work/out.rtf")
     run_lyrafold "$work/raw.dat" >/dev/null
-    run_cat >/dev/null
+    raw_bytes=$(stat -c %s "$work/out.rtf")
+    run_floor "$rtf_bytes" >/dev/null
+    run_floor "$raw_bytes" >/dev/null
+    for mode in rtf raw; do : >"$work/$mode.times"; : >"$work/$mode.floor.times"; done
     for ((i = 0; i < reps; i++)); do
       run_lyrafold "$template" >>"$work/rtf.times"
+      run_floor "$rtf_bytes" >>"$work/rtf.floor.times"
       run_lyrafold "$work/raw.dat" >>"$work/raw.times"
-      run_cat >>"$work/cat.times"
+      run_floor "$raw_bytes" >>"$work/raw.floor.times"
     done
-    t_cat=$(awk '{ print $1 }' "$work/cat.times" | median)
     for mode in rtf raw; do
+      t_floor=$(awk '{ print $1 }' "$work/$mode.floor.times" | median)
       if [ $mode = rtf ]; then run_lyrafold "$template" >/dev/null; else run_lyrafold "$work/raw.dat" >/dev/null; fi
       # every song was converted: one title line each on the error stream,
       # then the line that names the output
@@ -102,10 +109,10 @@ for kind in ascii beyond; do
       t_lyra=$(awk '{ print $1 }' "$work/$mode.times" | median)
       rss=$(awk '{ print $2 }' "$work/$mode.times" | largest)
       time_of["$kind $mode $size"]=$t_lyra
-      ratio_of["$kind $mode $size"]=$(awk -v l="$t_lyra" -v c="$t_cat" 'BEGIN { print l / c }')
+      ratio_of["$kind $mode $size"]=$(awk -v l="$t_lyra" -v c="$t_floor" 'BEGIN { print l / c }')
       rss_of["$kind $mode $size"]=$rss
       label=$([ $kind = ascii ] && echo "ASCII" || echo "5% beyond")
-      awk -v k="$label" -v m="$mode" -v i="$in_bytes" -v o="$out_bytes" -v l="$t_lyra" -v c="$t_cat" -v r="$rss" 'BEGIN {
+      awk -v k="$label" -v m="$mode" -v i="$in_bytes" -v o="$out_bytes" -v l="$t_lyra" -v c="$t_floor" -v r="$rss" 'BEGIN {
         printf "| %-10s | %8.1f | %4s | %9.1f | %13.1f | %9.1f | %15.2f | %10.0f | %12.2f |\n",
           k, i / 1e6, m, o / 1e6, l * 1e3, c * 1e3, l / c, i / 1e6 / l, r / 1024 }'
     done
@@ -166,9 +173,9 @@ for size in 10 100; do
   rm -f "$work/out.rtf"
 done
 
-# The start of a small run: a 50 kB print in rtf mode against cat, the
-# floor of any program that reads a file and writes another, alternating.
-# The error stream goes to /dev/null, as cat's does: to a file that
+# The start of a small run: a 50 kB print in rtf mode against the floor,
+# alternating. The error stream goes to /dev/null, as the floor's does: to
+# a file that
 # bench_time empties first, emptying and writing it cost 0.3 to 0.9 ms more
 # on this machine's file system (ext4, discard), the file system's time,
 # not the program's.
@@ -181,10 +188,11 @@ in_small=$(stat -c %s "$work/print.txt")
 : >"$work/small.times"
 : >"$work/floor.times"
 run_small >/dev/null
-run_cat >/dev/null
+small_bytes=$(stat -c %s "$work/out.rtf")
+run_floor "$small_bytes" >/dev/null
 for ((i = 0; i < small_reps; i++)); do
   run_small >>"$work/small.times"
-  run_cat >>"$work/floor.times"
+  run_floor "$small_bytes" >>"$work/floor.times"
 done
 echo
 echo "Start of a small run: a $((in_small / 1000)) kB print, $small_reps runs each, process start included (ms):"
@@ -192,7 +200,7 @@ echo
 printf '| %-10s | %11s | %10s | %15s | %14s |\n' "program" "median wall" "least wall" "median processor" "least processor"
 printf '| %-10s | %11s | %10s | %15s | %14s |\n' "---" "---:" "---:" "---:" "---:"
 for what in small floor; do
-  label=$([ $what = small ] && echo "lyrafold" || echo "cat")
+  label=$([ $what = small ] && echo "lyrafold" || echo "floor")
   w_med=$(awk '{ print $1 }' "$work/$what.times" | median)
   w_min=$(awk '{ print $1 }' "$work/$what.times" | least)
   c_med=$(awk '{ print $3 }' "$work/$what.times" | median)
@@ -214,7 +222,8 @@ echo
   { v[$1 " " $2 " " $3 " " $4] = $5 }
   END {
     r = v["ratio ascii raw 100"]
-    check(sprintf("lyrafold / cat at 100 MB, raw mode, at most 3 (%.2f)", r), r <= 3)
+    check(sprintf("lyrafold / floor at 100 MB, raw mode, ASCII print, at most 3 (%.2f)", r), r <= 3)
+    check(sprintf("lyrafold / floor at 100 MB, raw mode, ASCII print, at most 1.6 (%.2f)", r), r <= 1.6)
     for (k = 1; k <= 2; k++) {
       kind = k == 1 ? "ascii" : "beyond"
       what = k == 1 ? "ASCII print" : "print 5% beyond ASCII"
@@ -241,6 +250,6 @@ echo
       check(sprintf("%s mode at most 1.15 times raw mode at 100 MB, accented print, processor time (%.2f)", tm[k], q), q <= 1.15)
     }
     d = v["small wall 50 k"] - v["floor wall 50 k"]
-    check(sprintf("a 50 kB print within 0.3 ms of cat, least wall time (%.2f ms)", d * 1e3), d <= 0.0003)
+    check(sprintf("a 50 kB print within 0.3 ms of the floor, least wall time (%.2f ms)", d * 1e3), d <= 0.0003)
   }
   function check(what, ok) { printf "%s: %s\n", ok ? "met" : "MISSED", what }'
