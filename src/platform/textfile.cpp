@@ -717,7 +717,8 @@ void open_out_memory(text_out& f, std::string* target) {
     if (f.fp) std::fclose(f.fp);
     f.fp = nullptr;
     f.mem = target;
-    f.buf.clear();
+    f.buf.reset();
+    f.room = 0;
     f.used = 0;
     f.failed = false;
     f.err = 0;
@@ -749,6 +750,53 @@ int refill(text_in& f) {
     f.buf.resize(n + 1);
     f.pos = 2;
     return static_cast<unsigned char>(f.buf[1]);
+}
+
+bool read_rest(text_in& f, std::string& to) {
+    to.append(f.buf, std::min(f.pos, f.buf.size()), std::string::npos);
+    f.pos = f.buf.size();
+    if (!f.fp || f.failed) return !f.failed;
+    // As many bytes as the file holds and one more, so that the first read
+    // meets its end; a file that grew, or is no regular file, is read on.
+    size_t want = block;
+#ifdef _WIN32
+    struct _stat64 st;
+    if (_fstat64(_fileno(f.fp), &st) == 0 && (st.st_mode & _S_IFREG) && st.st_size >= 0 &&
+        static_cast<uint64_t>(st.st_size) < block)
+        want = static_cast<size_t>(st.st_size) + 1;
+#else
+    struct stat st;
+    if (fstat(fileno(f.fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+        static_cast<uint64_t>(st.st_size) < block)
+        want = static_cast<size_t>(st.st_size) + 1;
+#endif
+    for (;;) {
+        size_t old = to.size();
+        to.resize(old + want);
+        size_t n = std::fread(&to[old], 1, want, f.fp);
+        to.resize(old + n);
+        if (n < want) break;
+        want = block;
+    }
+    if (std::ferror(f.fp)) {
+        f.failed = true;
+        f.err = errno;
+    }
+    return !f.failed;
+}
+
+std::string without_cr_lf(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (size_t from = 0;;) {
+        size_t cr = bytes.find("\r\n", from);
+        if (cr == std::string_view::npos) {
+            text.append(bytes.data() + from, bytes.size() - from);
+            return text;
+        }
+        text.append(bytes.data() + from, cr - from);
+        from = cr + 1;
+    }
 }
 
 void drop_more_spaces(text_in& f, int most) {
@@ -811,9 +859,9 @@ bool close_in(text_in& f) {
 void flush_out(text_out& f) {
     if (f.used == 0) return;
     if (f.mem) {
-        f.mem->append(f.buf, 0, f.used);
+        f.mem->append(f.buf.get(), f.used);
     } else if (f.fp && !f.failed) {
-        if (std::fwrite(f.buf.data(), 1, f.used, f.fp) != f.used) {
+        if (std::fwrite(f.buf.get(), 1, f.used, f.fp) != f.used) {
             f.failed = true;
             f.err = errno;
         }
@@ -822,13 +870,16 @@ void flush_out(text_out& f) {
 }
 
 void make_room(text_out& f, size_t n) {
-    if (f.used + n <= f.buf.size()) return;
+    if (f.used + n <= f.room) return;
     flush_out(f);
-    size_t size = std::max(n, f.buf.empty() ? block : std::min(out_block, 2 * f.buf.size()));
-    if (f.buf.size() < size) {
-        // Written out already: the old bytes need no copy.
-        f.buf.clear();
-        f.buf.resize(size);
+    size_t size = std::max(n, f.room == 0 ? block : std::min(out_block, 2 * f.room));
+    if (f.room < size) {
+        // Written out already: the old bytes need no copy. The new block is
+        // not cleared, so a short output touches no more memory than it
+        // writes.
+        f.buf.reset();
+        f.buf.reset(new char[size]);
+        f.room = size;
     }
 }
 
@@ -901,15 +952,15 @@ void put_out(text_out& f, std::string_view text) {
         // the block.
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
         size_t run = static_cast<size_t>((lf ? lf : end) - p);
-        if (f.used + run + 2 > f.buf.size()) make_room(f, run + 2);
-        char* to = &f.buf[f.used];
+        if (f.used + run + 2 > f.room) make_room(f, run + 2);
+        char* to = f.buf.get() + f.used;
         std::memcpy(to, p, run);
         to += run;
         if (lf) {
             *to++ = '\r';
             *to++ = '\n';
         }
-        f.used = static_cast<size_t>(to - f.buf.data());
+        f.used = static_cast<size_t>(to - f.buf.get());
         if (!lf) return;
         p = lf + 1;
     }
