@@ -99,7 +99,8 @@ bool get_stanza(run_state& r, stanza& taken) {
     taken.tag = 0;
     taken.word = taken.number = {};
     size_t tags_from = at, line_from = at;
-    for (int tag; at < text.size() && (tag = is_tag(song, at)) != 0;) {
+    size_t line = song.cursor_line; // the line at the cursor, if the hint holds
+    for (int tag; at < text.size() && (tag = is_tag(song, at)) != 0; ++line) {
         line_from = at;
         taken.tag = tag;
         // The word is followed by its space or line feed.
@@ -120,8 +121,12 @@ bool get_stanza(run_state& r, stanza& taken) {
     // The body: every line up to the next tag line or the end of the song
     // text. Its lines are ends[first] to ends[last - 1].
     if (song.ends.empty() || song.ends.back() != text.size()) find_ends(song);
-    // The line at the cursor.
-    size_t first = static_cast<size_t>(std::lower_bound(song.ends.begin(), song.ends.end(), at) - song.ends.begin());
+    // The line at the cursor: the one after where the last stanza ended
+    // and its tag lines, unless the cursor was moved since.
+    const std::vector<size_t>& ends = song.ends;
+    size_t first = line;
+    if (first >= ends.size() || (first == 0 ? at != 0 : ends[first - 1] + 1 != at))
+        first = static_cast<size_t>(std::lower_bound(ends.begin(), ends.end(), at) - ends.begin());
     size_t last = first;
     size_t next;
     for (;;) {
@@ -140,15 +145,17 @@ bool get_stanza(run_state& r, stanza& taken) {
     // line, which ends the stanza loop.
     taken.has_body = !(taken.lines.empty() && last - first == 1);
     at = next;
+    song.cursor_line = last;
     return true;
 }
 
 void each_stanza(run_state& r, const std::function<void(const stanza&)>& on_stanza) {
-    size_t was = r.song.cursor;
-    r.song.cursor = 0;
+    size_t was = r.song.cursor, was_line = r.song.cursor_line;
+    r.song.cursor = r.song.cursor_line = 0;
     stanza taken;
     while (get_stanza(r, taken) && taken.has_body) on_stanza(taken);
     r.song.cursor = was;
+    r.song.cursor_line = was_line;
 }
 
 } // namespace lyrafold
