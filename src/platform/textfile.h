@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytescan.h"
+
 namespace lyrafold {
 
 inline constexpr int end_of_file = -1;
@@ -195,9 +197,9 @@ int get_run(text_in& f, std::string& buf);
 inline int get_line_run(text_in& f, std::string& buf) {
     if (f.pos < f.buf.size() && f.next_ff != std::string::npos && f.next_ff >= f.pos) {
         const char* start = f.buf.data() + f.pos;
-        const void* lf = std::memchr(start, '\n', f.next_ff - f.pos);
-        if (lf) {
-            size_t run = static_cast<size_t>(static_cast<const char*>(lf) - start);
+        size_t left = f.next_ff - f.pos;
+        size_t run = first_line_feed(start, left);
+        if (run < left) {
             // A carriage return right before the line feed is not read.
             buf.append(start, run > 0 && start[run - 1] == '\r' ? run - 1 : run);
             f.pos += run + 1;
@@ -213,9 +215,9 @@ inline int get_line_run(text_in& f, std::string& buf) {
 inline int get_line_run_lf(text_in& f, std::string& buf) {
     if (f.pos < f.buf.size() && f.next_ff != std::string::npos && f.next_ff >= f.pos) {
         const char* start = f.buf.data() + f.pos;
-        const void* lf = std::memchr(start, '\n', f.next_ff - f.pos);
-        if (lf) {
-            size_t run = static_cast<size_t>(static_cast<const char*>(lf) - start);
+        size_t left = f.next_ff - f.pos;
+        size_t run = first_line_feed(start, left);
+        if (run < left) {
             f.pos += run + 1;
             // A carriage return right before the line feed is not read: the
             // line feed takes its place.
