@@ -16,10 +16,9 @@ namespace {
 
 // The file's text as the template reader gets it; false on a read error.
 bool read_text(text_in& file, std::string& text) {
-    std::string bytes;
-    bool read = read_rest(file, bytes);
-    text = without_cr_lf(bytes);
-    return close_in(file) && read;
+    text.clear();
+    for (int c; (c = get_char(file)) != end_of_file;) text += static_cast<char>(c);
+    return close_in(file);
 }
 
 void put_out_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
@@ -57,10 +56,14 @@ int check_command(const std::vector<std::string>& argv, err_stream& err) {
     return status;
 }
 
-void warn_template(const std::string& path, text_mode mode, std::string_view bytes, err_stream& err) {
+void warn_template(const std::string& path, text_mode mode, err_stream& err) {
     if (mode == text_mode::raw) return;
+    text_in file;
+    if (!open_in(file, path)) return;
+    std::string text;
+    if (!read_text(file, text)) return;
     std::string warnings;
-    for (const finding& f : check_template(without_cr_lf(bytes)))
+    for (const finding& f : check_template(text))
         warnings += "Warning: " + format_findings(path, {f});
     if (!warnings.empty()) err.alert_text(warnings);
 }

@@ -4,7 +4,6 @@
 #define LYRAFOLD_FRONTEND_CHECK_RUN_H
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "templates/textmode.h"
@@ -20,10 +19,10 @@ struct err_stream;
 // without a template named, 12 when one fails to open or to be read.
 int check_command(const std::vector<std::string>& argv, err_stream& err);
 
-// For a run, once its template is loaded from the bytes of the file path:
-// when the template's mode is a text mode, its findings go to err, each once
-// as a "Warning: FILE:LINE:COLUMN: ..." line. A raw template is left silent.
-void warn_template(const std::string& path, text_mode mode, std::string_view bytes, err_stream& err);
+// For a run, once its template is loaded: when the template's mode is a
+// text mode, its findings go to err, each once as a
+// "Warning: FILE:LINE:COLUMN: ..." line. A raw template is left silent.
+void warn_template(const std::string& path, text_mode mode, err_stream& err);
 
 } // namespace lyrafold
 

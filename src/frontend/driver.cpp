@@ -99,19 +99,12 @@ int find_template(run_state& conversion, const request& req, const std::string& 
     }
     text_in file;
     if (!open_config(file, tpl.path, program, template_name, given, err)) return exit_fatal;
-    // Read once, whole: the template reader and the checker both take it
-    // from memory.
-    std::string bytes;
-    bool read = read_rest(file, bytes);
-    text_in held;
-    open_in_memory(held, bytes);
-    tpl.mode = load_template(conversion, held);
+    tpl.mode = load_template(conversion, file);
     tpl.declared = conversion.mode_declared;
     tpl.song_files = conversion.song_files;
     if (tpl.song_files == "-") tpl.song_files = std::string(mode_extension(tpl.mode).substr(1));
-    if (!close_in(file) || !read)
-        return fatal_file(err, "Configuration file " + tpl.path + " could not be read", file.err);
-    warn_template(tpl.path, tpl.mode, bytes, err);
+    if (!close_in(file)) return fatal_file(err, "Configuration file " + tpl.path + " could not be read", file.err);
+    warn_template(tpl.path, tpl.mode, err);
     return exit_done;
 }
 

@@ -51,12 +51,12 @@ size_t read_into(text_in& f, char* p, size_t n) {
     return got;
 }
 
-// Reads the next block of the file into chunk (never cleared: the read
-// writes it); returns how many bytes it holds, 0 when the file has no byte
-// left (or failed to be read, which counts as its end).
+// Reads the next block of the file into chunk (a string kept at its size,
+// so that no read fills it first); returns how many bytes it holds, 0 when
+// the file has no byte left (or failed to be read, which counts as its end).
 size_t read_chunk(text_in& f) {
-    if (!f.chunk) f.chunk.reset(new char[read_block]);
-    return read_into(f, f.chunk.get(), read_block);
+    if (f.chunk.size() != read_block) f.chunk.resize(read_block);
+    return read_into(f, &f.chunk[0], read_block);
 }
 
 // Notes what the first bytes of the file say it is; the length of its
@@ -199,7 +199,7 @@ int refill_text(text_in& f, char keep, bool filled = false) {
             b += f.raw;
             f.raw.clear();
             n = read_chunk(f);
-            b.append(f.chunk.get(), n);
+            b.append(f.chunk.data(), n);
         }
         std::string_view text = std::string_view(b).substr(1);
         size_t cut = text.size();
@@ -293,7 +293,7 @@ int refill_decoded(text_in& f) {
     while (f.buf.size() == 1) {
         size_t n = read_chunk(f);
         bool more = n != 0;
-        std::string_view got(f.chunk.get(), n);
+        std::string_view got(f.chunk.data(), n);
         if (!more && f.raw.empty() && !f.high) {
             f.pos = 1;
             return end_of_file;

@@ -717,8 +717,7 @@ void open_out_memory(text_out& f, std::string* target) {
     if (f.fp) std::fclose(f.fp);
     f.fp = nullptr;
     f.mem = target;
-    f.buf.reset();
-    f.room = 0;
+    f.buf.clear();
     f.used = 0;
     f.failed = false;
     f.err = 0;
@@ -750,53 +749,6 @@ int refill(text_in& f) {
     f.buf.resize(n + 1);
     f.pos = 2;
     return static_cast<unsigned char>(f.buf[1]);
-}
-
-bool read_rest(text_in& f, std::string& to) {
-    to.append(f.buf, std::min(f.pos, f.buf.size()), std::string::npos);
-    f.pos = f.buf.size();
-    if (!f.fp || f.failed) return !f.failed;
-    // As many bytes as the file holds and one more, so that the first read
-    // meets its end; a file that grew, or is no regular file, is read on.
-    size_t want = block;
-#ifdef _WIN32
-    struct _stat64 st;
-    if (_fstat64(_fileno(f.fp), &st) == 0 && (st.st_mode & _S_IFREG) && st.st_size >= 0 &&
-        static_cast<uint64_t>(st.st_size) < block)
-        want = static_cast<size_t>(st.st_size) + 1;
-#else
-    struct stat st;
-    if (fstat(fileno(f.fp), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
-        static_cast<uint64_t>(st.st_size) < block)
-        want = static_cast<size_t>(st.st_size) + 1;
-#endif
-    for (;;) {
-        size_t old = to.size();
-        to.resize(old + want);
-        size_t n = std::fread(&to[old], 1, want, f.fp);
-        to.resize(old + n);
-        if (n < want) break;
-        want = block;
-    }
-    if (std::ferror(f.fp)) {
-        f.failed = true;
-        f.err = errno;
-    }
-    return !f.failed;
-}
-
-std::string without_cr_lf(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
-    for (size_t from = 0;;) {
-        size_t cr = bytes.find("\r\n", from);
-        if (cr == std::string_view::npos) {
-            text.append(bytes.data() + from, bytes.size() - from);
-            return text;
-        }
-        text.append(bytes.data() + from, cr - from);
-        from = cr + 1;
-    }
 }
 
 void drop_more_spaces(text_in& f, int most) {
@@ -859,9 +811,9 @@ bool close_in(text_in& f) {
 void flush_out(text_out& f) {
     if (f.used == 0) return;
     if (f.mem) {
-        f.mem->append(f.buf.get(), f.used);
+        f.mem->append(f.buf, 0, f.used);
     } else if (f.fp && !f.failed) {
-        if (std::fwrite(f.buf.get(), 1, f.used, f.fp) != f.used) {
+        if (std::fwrite(f.buf.data(), 1, f.used, f.fp) != f.used) {
             f.failed = true;
             f.err = errno;
         }
@@ -870,16 +822,13 @@ void flush_out(text_out& f) {
 }
 
 void make_room(text_out& f, size_t n) {
-    if (f.used + n <= f.room) return;
+    if (f.used + n <= f.buf.size()) return;
     flush_out(f);
-    size_t size = std::max(n, f.room == 0 ? block : std::min(out_block, 2 * f.room));
-    if (f.room < size) {
-        // Written out already: the old bytes need no copy. The new block is
-        // not cleared, so a short output touches no more memory than it
-        // writes.
-        f.buf.reset();
-        f.buf.reset(new char[size]);
-        f.room = size;
+    size_t size = std::max(n, f.buf.empty() ? block : std::min(out_block, 2 * f.buf.size()));
+    if (f.buf.size() < size) {
+        // Written out already: the old bytes need no copy.
+        f.buf.clear();
+        f.buf.resize(size);
     }
 }
 
@@ -952,8 +901,8 @@ void put_out(text_out& f, std::string_view text) {
         // room for every byte to be a line feed and for sixty-four bytes
         // copied past the last one.
         size_t n = std::min(static_cast<size_t>(end - p), block);
-        if (f.used + 2 * n + 64 > f.room) make_room(f, 2 * n + 64);
-        char* to = f.buf.get() + f.used;
+        if (f.used + 2 * n + 64 > f.buf.size()) make_room(f, 2 * n + 64);
+        char* to = &f.buf[f.used];
         const char* stop = p + n;
         // One line at a time, its line feed written as CR LF; a line shorter
         // than sixty-four bytes is copied as sixty-four, in one fixed move.
@@ -971,7 +920,7 @@ void put_out(text_out& f, std::string_view text) {
             *to++ = '\n';
             p += run + 1;
         }
-        f.used = static_cast<size_t>(to - f.buf.get());
+        f.used = static_cast<size_t>(to - f.buf.data());
     }
 }
 

@@ -48,8 +48,7 @@ struct text_in {
     // Decoding (refill decodes whole lines of each block it reads into buf).
     decoding decode = decoding::none;
     unsigned char form = 0;           // what the first bytes showed (decode.cpp); 0 before they are read
-    std::unique_ptr<char[]> chunk;    // the block read last, before decoding (read_block bytes,
-                                      // made at the first read that needs it, never cleared)
+    std::string chunk;                // the block read last, before decoding
     std::string raw;                  // bytes read but not decoded yet: the start of a line, an odd byte
     bool raw_end = false;             // the file has given its last byte
     char16_t high = 0;                // a UTF-16 high surrogate waiting for its low half
@@ -76,9 +75,8 @@ struct handlers_before;
 struct text_out {
     std::FILE* fp = nullptr;          // null when writing to memory
     std::string* mem = nullptr;       // the memory target
-    std::unique_ptr<char[]> buf;      // the block, room bytes (never cleared: the bytes
-    size_t room = 0;                  // are written before they are read); its first
-    size_t used = 0;                  // `used` bytes wait to be written
+    std::string buf;                  // the block: its first `used` bytes wait to be written
+    size_t used = 0;
     bool failed = false;              // a write error happened
     int err = 0;                      // errno of that error
     std::string target;               // the file the new one replaces (the named one, after its links)
@@ -128,16 +126,6 @@ bool can_read_again(const text_in& f);
 // Starts reading f again from there, decoded the same way. Should the way
 // back fail, f reads as a failed read.
 void read_again(text_in& f);
-
-// Appends to to every byte of f from its reading position on, as they are
-// (no decoding, carriage returns kept), a file in one read where it can:
-// for a template, read whole. False when a read failed (f.err then says
-// why; to holds what was read).
-bool read_rest(text_in& f, std::string& to);
-
-// A text as get_char gives it: each carriage return right before a line
-// feed dropped.
-std::string without_cr_lf(std::string_view bytes);
 
 // Refills the block; end_of_file when nothing is left.
 int refill(text_in& f);
@@ -306,8 +294,8 @@ inline void copy_bytes(char* to, const char* from, size_t n) {
 // Writes text that holds no line feed: it goes into the block as it is.
 inline void put_run(text_out& f, std::string_view text) {
     if (text.empty()) return;
-    if (f.used + text.size() > f.room) make_room(f, text.size());
-    copy_bytes(f.buf.get() + f.used, text.data(), text.size());
+    if (f.used + text.size() > f.buf.size()) make_room(f, text.size());
+    copy_bytes(&f.buf[f.used], text.data(), text.size());
     f.used += text.size();
 }
 
@@ -315,15 +303,15 @@ inline void put_run(text_out& f, std::string_view text) {
 // add_out_bytes made), one after the other, in one move into the block.
 inline void put_runs(text_out& f, std::string_view a, std::string_view b) {
     size_t total = a.size() + b.size();
-    if (f.used + total > f.room) make_room(f, total);
-    char* to = f.buf.get() + f.used;
+    if (f.used + total > f.buf.size()) make_room(f, total);
+    char* to = &f.buf[f.used];
     copy_bytes(to, a.data(), a.size());
     copy_bytes(to + a.size(), b.data(), b.size());
     f.used += total;
 }
 
 inline void put_out_char(text_out& f, char c) {
-    if (f.used + 2 > f.room) make_room(f, 2);
+    if (f.used + 2 > f.buf.size()) make_room(f, 2);
     if (c == '\n') f.buf[f.used++] = '\r';
     f.buf[f.used++] = c;
 }
