@@ -10,7 +10,10 @@
 // processor is asked.
 #if defined(__GLIBC__) && defined(__has_include)
 #if __has_include(<sys/platform/x86.h>)
+// The header is written for C, whose _Bool not every C++ compiler takes.
+#define _Bool bool
 #include <sys/platform/x86.h>
+#undef _Bool
 #define LYRAFOLD_LIBC_CPU_FEATURES 1
 #endif
 #endif
