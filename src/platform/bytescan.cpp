@@ -4,8 +4,22 @@
 
 #include <vector>
 #if defined(LYRAFOLD_SCAN_AVX2)
-#include <cpuid.h>
 #include <immintrin.h>
+// The C library of most Linux systems says what it found the processor
+// and the system to support when the program started; elsewhere the
+// processor is asked.
+#if defined(__GLIBC__) && defined(__has_include)
+#if __has_include(<sys/platform/x86.h>)
+// The header is written for C, whose _Bool not every C++ compiler takes.
+#define _Bool bool
+#include <sys/platform/x86.h>
+#undef _Bool
+#define LYRAFOLD_LIBC_CPU_FEATURES 1
+#endif
+#endif
+#if !defined(LYRAFOLD_LIBC_CPU_FEATURES)
+#include <cpuid.h>
+#endif
 #endif
 
 #include "platform/unicode.h"
@@ -331,11 +345,16 @@ size_t valid_sse2(const unsigned char* p, size_t n, size_t i) {
 
 #if defined(LYRAFOLD_SCAN_AVX2)
 namespace {
-// Asked of the processor itself, once: the compiler's own feature test
-// links in a start-up routine that asks the processor about every feature
-// it knows, a dozen questions that a virtual machine answers slowly, in
-// every run of the program.
+// Asked once. The compiler's own feature test links in a start-up routine
+// that asks the processor about every feature it knows, a dozen questions
+// that a virtual machine answers slowly, in every run of the program; each
+// question of the processor (cpuid) is one of those. The C library, where
+// it tells, asked them already at its own start.
 bool has_avx2() {
+#if defined(LYRAFOLD_LIBC_CPU_FEATURES)
+    // Active: the processor has it and the system saves its registers.
+    static const bool has = CPU_FEATURE_ACTIVE(AVX2);
+#else
     static const bool has = [] {
         unsigned a, b, c, d;
         if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
@@ -345,6 +364,7 @@ bool has_avx2() {
         if ((lo & 6) != 6) return false;
         return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
     }();
+#endif
     return has;
 }
 } // namespace

@@ -10,6 +10,8 @@
 //    of its special characters): the bytes beyond ASCII never stop it
 //  - valid_utf8_prefix: the longest start that is well-formed UTF-8
 //  - count_chars: the characters of UTF-8 text
+//  - first_line_feed: the first line feed, a short line's found without a
+//    branch on its length
 // Every form gives the same answers; the form in use is the best one the
 // build and the processor have, and the tests and fuzz harnesses switch it
 // to try each. Where the compiler can build a function for AVX2 alone, the
@@ -261,6 +263,29 @@ inline std::uint64_t looked_at_bits(const char* p) {
     }
 #endif
     return scan_detail::bits_portable<Special...>(p);
+}
+
+// Where the first line feed of t[0, n) lies; n when there is none. In the
+// SSE2 form a text of sixty-four bytes or more has its first sixty-four
+// looked at whole: a line shorter than that (the usual line of a print)
+// ends at the lowest bit of their line feeds, found without a branch on
+// its length, where a search that stops at it takes one.
+inline size_t first_line_feed(const char* t, size_t n) {
+#if defined(LYRAFOLD_SCAN_SSE2)
+    if (scan_sse2() && n >= 64) {
+        const __m128i lf = _mm_set1_epi8('\n');
+        auto bits = [&](int at) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
+            return std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))) << at;
+        };
+        std::uint64_t found = bits(0) | bits(16) | bits(32) | bits(48);
+        if (found) return static_cast<size_t>(__builtin_ctzll(found));
+        const void* later = std::memchr(t + 64, '\n', n - 64);
+        return later ? static_cast<size_t>(static_cast<const char*>(later) - t) : n;
+    }
+#endif
+    const void* lf = std::memchr(t, '\n', n);
+    return lf ? static_cast<size_t>(static_cast<const char*>(lf) - t) : n;
 }
 
 // The length of the longest start of text that is well-formed UTF-8.

@@ -10,7 +10,9 @@
 //  - bytes, in raw mode: after the mark the file is read as it is.
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "platform/bytescan.h"
 #include "platform/textfile.h"
@@ -30,11 +32,12 @@ void set_source(text_in& f) {
 }
 
 // Reads up to n bytes of the file to p; how many it read, 0 at the end.
+// Once a read has met the end of the file, every further read is an end.
 size_t read_into(text_in& f, char* p, size_t n) {
     if (f.raw_end) return 0;
     size_t got;
     if (f.fp) {
-        got = std::fread(p, 1, n, f.fp);
+        got = std::feof(f.fp) ? 0 : std::fread(p, 1, n, f.fp);
         if (got == 0 && std::ferror(f.fp)) {
             f.failed = true;
             f.err = errno;
@@ -56,19 +59,69 @@ size_t read_chunk(text_in& f) {
     return read_into(f, &f.chunk[0], read_block);
 }
 
-// Drops a byte-order mark and notes what it said.
-void read_mark(text_in& f) {
-    const std::string& r = f.raw;
+// Notes what the first bytes of the file say it is; the length of its
+// byte-order mark, 0 for none.
+size_t mark_at(text_in& f, std::string_view start) {
     f.form = form_bytes;
-    if (r.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        f.raw.erase(0, 3);
-    } else if (r.compare(0, 2, "\xFF\xFE") == 0) {
+    if (start.substr(0, 3) == "\xEF\xBB\xBF") return 3;
+    if (start.substr(0, 2) == "\xFF\xFE") {
         f.form = form_utf16le;
-        f.raw.erase(0, 2);
-    } else if (r.compare(0, 2, "\xFE\xFF") == 0) {
-        f.form = form_utf16be;
-        f.raw.erase(0, 2);
+        return 2;
     }
+    if (start.substr(0, 2) == "\xFE\xFF") {
+        f.form = form_utf16be;
+        return 2;
+    }
+    return 0;
+}
+
+// Drops a byte-order mark from raw and notes what it said.
+void read_mark(text_in& f) { f.raw.erase(0, mark_at(f, f.raw)); }
+
+// How much the first read of a file takes: the whole file and one byte more
+// (the read then meets its end) when it is shorter than a block, so that a
+// short print is read at once without a block of its own.
+size_t first_read_size(const text_in& f) {
+    if (!f.fp) return std::min(read_block, f.mem.size() - f.mem_pos + 1);
+#ifdef _WIN32
+    struct _stat64 st;
+    bool regular = _fstat64(_fileno(f.fp), &st) == 0 && (st.st_mode & _S_IFREG);
+#else
+    struct stat st;
+    bool regular = fstat(fileno(f.fp), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+    if (!regular || f.start < 0 || st.st_size < f.start) return read_block;
+    return static_cast<size_t>(std::min<uint64_t>(read_block, static_cast<uint64_t>(st.st_size - f.start) + 1));
+}
+
+// The first read, straight into buf after the byte kept: true when it gave
+// the three bytes that a mark takes, false (what it gave then waits in
+// raw, buf holds the byte kept) when not.
+bool first_block(text_in& f, char keep) {
+    size_t want = first_read_size(f);
+    f.buf.assign(1, keep);
+    f.buf.resize(1 + want);
+    size_t n = read_into(f, &f.buf[1], want);
+    f.buf.resize(1 + n);
+    if (n >= 3) return true;
+    f.raw.assign(f.buf, 1, std::string::npos);
+    f.buf.assign(1, keep);
+    return false;
+}
+
+// A file in raw mode once its mark is dropped: from here on it is read as
+// it is, the rest of a text in memory at once.
+int read_as_it_is(text_in& f) {
+    f.decode = decoding::none;
+    f.buf += f.raw;
+    f.raw.clear();
+    if (!f.fp) {
+        f.buf.append(f.mem, f.mem_pos, std::string::npos);
+        f.mem.clear();
+    }
+    if (f.buf.size() == 1) return refill(f);
+    f.pos = 2;
+    return static_cast<unsigned char>(f.buf[1]);
 }
 
 // Appends the whole UTF-16 units of raw as UTF-8; at the end of the file
@@ -133,14 +186,21 @@ void add_lines(std::string& out, std::string_view lines) {
 // lies; one that is not has its lines decoded one by one. A line longer
 // than a block is decided a block at a time, cut where no UTF-8 sequence
 // is split; at the end of the file whatever is left is the last line.
-int refill_text(text_in& f, char keep) {
+// filled: the first block is in buf already, after the byte kept.
+int refill_text(text_in& f, char keep, bool filled = false) {
     std::string& b = f.buf;
     for (;;) {
-        b.assign(1, keep);
-        b += f.raw;
-        f.raw.clear();
-        size_t n = read_chunk(f);
-        b.append(f.chunk.data(), n);
+        size_t n;
+        if (filled) {
+            n = b.size() - 1;
+            filled = false;
+        } else {
+            b.assign(1, keep);
+            b += f.raw;
+            f.raw.clear();
+            n = read_chunk(f);
+            b.append(f.chunk.data(), n);
+        }
         std::string_view text = std::string_view(b).substr(1);
         size_t cut = text.size();
         if (n == 0) {
@@ -217,7 +277,19 @@ int refill_decoded(text_in& f) {
     char keep = f.buf.empty() ? '\0' : f.buf.back();
     f.next_ff = std::string::npos;
     if (f.form == form_bytes) return refill_text(f, keep);
-    f.buf.assign(1, keep);
+    if (f.form == form_unknown && f.raw.empty() && first_block(f, keep)) {
+        size_t mark = mark_at(f, std::string_view(f.buf).substr(1));
+        if (f.form == form_bytes) {
+            f.buf.erase(1, mark);
+            if (f.decode == decoding::marks) return read_as_it_is(f);
+            return refill_text(f, keep, f.buf.size() > 1);
+        }
+        f.raw.assign(f.buf, 1 + mark, std::string::npos);
+        f.buf.assign(1, keep);
+        decode_utf16(f, false);
+    } else {
+        f.buf.assign(1, keep);
+    }
     while (f.buf.size() == 1) {
         size_t n = read_chunk(f);
         bool more = n != 0;
@@ -230,18 +302,8 @@ int refill_decoded(text_in& f) {
             f.raw.append(got.data(), got.size());
             if (more && f.raw.size() < 3) continue; // a mark is up to three bytes long
             read_mark(f);
-            if (f.form == form_bytes && f.decode == decoding::marks) {
-                // Nothing to decode: from here on the file is read as it is.
-                f.decode = decoding::none;
-                f.buf += f.raw;
-                f.raw.clear();
-                if (!f.fp) {
-                    f.buf.append(f.mem, f.mem_pos, std::string::npos);
-                    f.mem.clear();
-                }
-                if (f.buf.size() == 1) return refill(f);
-                break;
-            }
+            // Nothing to decode: from here on the file is read as it is.
+            if (f.form == form_bytes && f.decode == decoding::marks) return read_as_it_is(f);
             if (f.form == form_bytes) return refill_text(f, keep);
             got = {}; // the UTF-16 units read so far are in raw
         }

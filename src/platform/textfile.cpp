@@ -897,21 +897,30 @@ void put_out(text_out& f, std::string_view text) {
     const char* p = text.data();
     const char* end = p + text.size();
     while (p < end) {
-        // One line at a time, its line feed written as CR LF, straight into
-        // the block.
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        size_t run = static_cast<size_t>((lf ? lf : end) - p);
-        if (f.used + run + 2 > f.buf.size()) make_room(f, run + 2);
+        // Straight into the block, a block's worth at most at a time, with
+        // room for every byte to be a line feed and for sixty-four bytes
+        // copied past the last one.
+        size_t n = std::min(static_cast<size_t>(end - p), block);
+        if (f.used + 2 * n + 64 > f.buf.size()) make_room(f, 2 * n + 64);
         char* to = &f.buf[f.used];
-        std::memcpy(to, p, run);
-        to += run;
-        if (lf) {
+        const char* stop = p + n;
+        // One line at a time, its line feed written as CR LF; a line shorter
+        // than sixty-four bytes is copied as sixty-four, in one fixed move.
+        while (p < stop) {
+            size_t left = static_cast<size_t>(stop - p);
+            size_t run = first_line_feed(p, left);
+            if (left >= 64 && run < 64) std::memcpy(to, p, 64);
+            else std::memcpy(to, p, run);
+            to += run;
+            if (run == left) {
+                p = stop;
+                break;
+            }
             *to++ = '\r';
             *to++ = '\n';
+            p += run + 1;
         }
         f.used = static_cast<size_t>(to - f.buf.data());
-        if (!lf) return;
-        p = lf + 1;
     }
 }
 

@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/bytescan.h"
+
 namespace lyrafold {
 
 inline constexpr int end_of_file = -1;
@@ -183,9 +185,9 @@ int get_run(text_in& f, std::string& buf);
 inline int get_line_run(text_in& f, std::string& buf) {
     if (f.pos < f.buf.size() && f.next_ff != std::string::npos && f.next_ff >= f.pos) {
         const char* start = f.buf.data() + f.pos;
-        const void* lf = std::memchr(start, '\n', f.next_ff - f.pos);
-        if (lf) {
-            size_t run = static_cast<size_t>(static_cast<const char*>(lf) - start);
+        size_t left = f.next_ff - f.pos;
+        size_t run = first_line_feed(start, left);
+        if (run < left) {
             // A carriage return right before the line feed is not read.
             buf.append(start, run > 0 && start[run - 1] == '\r' ? run - 1 : run);
             f.pos += run + 1;
@@ -193,6 +195,32 @@ inline int get_line_run(text_in& f, std::string& buf) {
         }
     }
     return get_run(f, buf);
+}
+
+// The same, with a line feed after the line however it ended: the usual
+// line, the line feed that ends it in the block, goes onto buf with it in
+// one copy.
+inline int get_line_run_lf(text_in& f, std::string& buf) {
+    if (f.pos < f.buf.size() && f.next_ff != std::string::npos && f.next_ff >= f.pos) {
+        const char* start = f.buf.data() + f.pos;
+        size_t left = f.next_ff - f.pos;
+        size_t run = first_line_feed(start, left);
+        if (run < left) {
+            f.pos += run + 1;
+            // A carriage return right before the line feed is not read: the
+            // line feed takes its place.
+            if (run > 0 && start[run - 1] == '\r') {
+                buf.append(start, run);
+                buf.back() = '\n';
+            } else {
+                buf.append(start, run + 1);
+            }
+            return '\n';
+        }
+    }
+    int c = get_run(f, buf);
+    buf += '\n';
+    return c;
 }
 
 // Closing: false when a read (input) or a write, flush or close (output)

@@ -47,6 +47,9 @@ struct song_text {
     std::string text;
     size_t cursor = 0;
     std::vector<size_t> ends;
+    // Which line of ends the cursor stood at when the splitter left it: a
+    // hint, taken only when ends says that line starts at the cursor.
+    size_t cursor_line = 0;
 };
 
 // The fields the readers found, as the print has them: the header's, and
@@ -84,6 +87,13 @@ inline line_end add_line(text_in& file, std::string& buf) {
     // so does everything after it.
     drop_spaces(file, indent_dropped);
     int c = get_line_run(file, buf);
+    if (c == end_of_file) return ended_by_eof;
+    return c == '\n' ? ended_by_lf : ended_by_ff;
+}
+// The same with a line feed after the line, however it ended.
+inline line_end add_line_lf(text_in& file, std::string& buf) {
+    drop_spaces(file, indent_dropped);
+    int c = get_line_run_lf(file, buf);
     if (c == end_of_file) return ended_by_eof;
     return c == '\n' ? ended_by_lf : ended_by_ff;
 }

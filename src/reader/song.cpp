@@ -80,6 +80,7 @@ bool get_song(run_state& r, text_in& file) {
     std::string& text = song.text;
     text.clear();
     song.cursor = 0;
+    song.cursor_line = 0;
     song.ends.clear();
     size_t last_line = std::string::npos; // where the last appended line starts
     // A page footer ended the lyrics: the line before it, taken back from
@@ -87,12 +88,12 @@ bool get_song(run_state& r, text_in& file) {
     bool have_footer = false;
 
     // The lyrics run up to the first empty line or page footer. Each line
-    // is read straight onto the end of the song text (from at on) and taken
-    // off again when it is not a lyric line.
+    // is read straight onto the end of the song text (from at on) with its
+    // line feed, and taken off again when it is not a lyric line.
     size_t at = text.size();
-    add_line(file, text);
-    while (text.size() > at) {
-        std::string_view line(text.data() + at, text.size() - at);
+    add_line_lf(file, text);
+    while (text.size() > at + 1) {
+        std::string_view line(text.data() + at, text.size() - at - 1);
         if (is_page_break(line)) {
             // The block: this line, the next one, any empty lines, and the
             // first line that is not empty.
@@ -100,7 +101,7 @@ bool get_song(run_state& r, text_in& file) {
             get_line(file, temp);
             while (get_line(file, temp) != ended_by_eof && temp.empty()) {
             }
-            add_line(file, text);
+            add_line_lf(file, text);
             continue;
         }
         if (is_page_footer(r.mode, line)) {
@@ -123,12 +124,12 @@ bool get_song(run_state& r, text_in& file) {
             break;
         }
         last_line = at;
-        song.ends.push_back(text.size());
-        text += '\n';
+        song.ends.push_back(text.size() - 1);
         at = text.size();
-        add_line(file, text);
+        add_line_lf(file, text);
     }
     if (!have_footer) {
+        text.resize(at); // the line feed after the empty line
         temp.clear(); // the empty line that ended the lyrics
         if (!text.empty()) text.pop_back(); // the line feed after the last line
         while (temp.empty() && get_line(file, temp) != ended_by_eof && temp.empty()) {

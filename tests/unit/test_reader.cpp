@@ -36,6 +36,30 @@ TEST(Lines, IndentationAndLineEnds) {
     for (const auto& [print, expected] : cases) EXPECT_EQ(lines_of(print), expected) << print;
 }
 
+TEST(Lines, LongAndShortLinesEndWhereTheirLineFeedOrFormFeedIs) {
+    // Lines of every length about the sixty-four bytes looked at whole for
+    // their line feed, a form feed before it, a carriage return before it
+    // or not; read alone and onto the end of a text with a line feed after
+    // each.
+    for (size_t n = 0; n < 140; ++n) {
+        for (const char* end : {"\r\n", "\n", "\f"}) {
+            std::string a(n, 'a'), b(n % 70, 'b');
+            std::string print = "     " + a + end + b + "\r\n" + std::string(100, 'c');
+            line_end first = end[0] == '\f' ? ended_by_ff : ended_by_lf;
+            std::vector<std::pair<std::string, line_end>> expected = {
+                {a, first}, {b, ended_by_lf}, {std::string(100, 'c'), ended_by_eof}};
+            ASSERT_EQ(lines_of(print), expected) << n << " " << end;
+            text_in f;
+            open_in_memory(f, print);
+            std::string text = "x";
+            EXPECT_EQ(add_line_lf(f, text), first);
+            EXPECT_EQ(add_line_lf(f, text), ended_by_lf);
+            EXPECT_EQ(add_line_lf(f, text), ended_by_eof);
+            EXPECT_EQ(text, "x" + a + "\n" + b + "\n" + std::string(100, 'c') + "\n") << n << " " << end;
+        }
+    }
+}
+
 TEST(Lines, CarriageReturnAtABlockEdgeIsJoinedWithItsLineFeed) {
     // Files are read in blocks of 64 KiB; a CR LF split between two blocks
     // is still one line end.
@@ -244,6 +268,24 @@ TEST(Stanzas, TagLines) {
         {"Ending\n", 0},    {"Tag (end)", 2 * 0 + 7}, {"Verse\t1\n", 0}, {"Verse\0\n"s, 0},
     };
     for (const auto& [text, tag] : cases) {
+        song_text song;
+        song.text = text;
+        EXPECT_EQ(is_tag(song, 0), tag) << text;
+        // With more lines after it: the line's first eight bytes taken at
+        // once.
+        if (text.back() != '\n') continue;
+        song.text = text + "a line after it\n";
+        EXPECT_EQ(is_tag(song, 0), tag) << text << "...";
+    }
+    // Letters that differ from a tag word's in the bit that makes a small
+    // letter, and bytes that are no letter: only the letters match.
+    const std::pair<std::string, int> long_cases[] = {
+        {"vErSe 12 more\n", 1}, {"cHORUs (x)\nmore", 2}, {"TAG\nmore lines", 7}, {"tag 3 and so on", 7},
+        {"Vers\x05 1 more\n", 0}, {"V\x05rse 1 more\n", 0}, {"Verse\x7f" "1 more\n", 0}, {"Tag\r\nmore lines", 0},
+        {"Tag 1234567\n", 7}, {"Bridge 2 and on", 3}, {"Bridge\n", 3}, {"Bridges and on", 0}, {"Ta\xc7 1 more", 0},
+        {"Slide/1 more", 0}, {"End (x) more", 5}, {"End x more\n", 0}, {"Intro 0 more", 4}, {"Intro 9\n", 4},
+    };
+    for (const auto& [text, tag] : long_cases) {
         song_text song;
         song.text = text;
         EXPECT_EQ(is_tag(song, 0), tag) << text;

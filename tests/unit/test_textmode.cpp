@@ -70,6 +70,34 @@ TEST(Decoder, EachFormReachesTheReadersAsUtf8) {
     }
 }
 
+TEST(Decoder, FilesReadAsTextsInMemory) {
+    // The first read of a file takes the whole file when it is shorter
+    // than a block, sized by what the system says of it; a mark, a UTF-16
+    // file, a file of a few bytes and one of more than a block read as the
+    // same text from memory.
+    std::string path = temp_file("lyrafold-first-read");
+    std::string long_text;
+    for (int i = 0; i < 3000; ++i) long_text += "     Se\xC3\xB1or line " + std::to_string(i) + "\r\n";
+    const std::string cases[] = {
+        "", "a", "ab", "\xEF\xBB", "\xEF\xBB\xBF", "\xEF\xBB\xBFx\r\n", "Se\xF1or\nM\xC3\xBCller",
+        utf16(u"No\u00EBl\r\n\uAC00", true), utf16(u"ab", false) + "c", std::string(read_block, 'x'),
+        std::string(read_block - 1, 'x') + "\n", "\xEF\xBB\xBF" + long_text, long_text + "no line feed",
+    };
+    for (const std::string& bytes : cases) {
+        ASSERT_TRUE(write_bytes(path, bytes));
+        for (decoding d : {decoding::text, decoding::marks}) {
+            text_in f;
+            ASSERT_TRUE(open_in(f, path));
+            set_decoding(f, d);
+            std::string seen;
+            for (int c; (c = get_char(f)) != end_of_file;) seen += static_cast<char>(c);
+            EXPECT_TRUE(seen == decoded(bytes, d)) << testing::PrintToString(bytes.substr(0, 20)) << " " << bytes.size();
+            EXPECT_TRUE(close_in(f));
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(Decoder, RawModeDropsTheMarkAndDecodesUtf16Only) {
     const std::pair<std::string, std::string> cases[] = {
         {"\xEF\xBB\xBF" "Schedule", "Schedule"},
@@ -155,6 +183,46 @@ size_t plain_valid_prefix(std::string_view text) {
         i += len;
     }
     return text.size();
+}
+
+TEST(LineFeeds, FoundWhereverTheyLie) {
+    // The first line feed at every place of texts shorter and longer than
+    // the sixty-four bytes the vector form looks at whole, with another
+    // after it, or none.
+    for (size_t n : {0, 1, 15, 63, 64, 65, 127, 128, 200}) {
+        for (size_t at = 0; at <= n; ++at) {
+            for (size_t second : {size_t(0), size_t(1), size_t(64)}) {
+                std::string text(n, 'a');
+                if (at < n) text[at] = '\n';
+                if (at + 1 + second < n) text[at + 1 + second] = '\n';
+                ASSERT_EQ(first_line_feed(text.data(), n), at) << n << " " << at << " " << second;
+            }
+        }
+    }
+}
+
+TEST(LineFeeds, WrittenAsCrLfInEveryPlace) {
+    // Lines of every length about the sixty-four bytes a short line is
+    // copied as, texts ending with and without a line feed, and one longer
+    // than the block put_out writes at a time.
+    std::string text;
+    for (size_t n = 0; n < 140; ++n) text += std::string(n, static_cast<char>('a' + n % 26)) + "\n";
+    std::string big;
+    while (big.size() < 3 * read_block) big += std::string(big.size() % 97, 'x') + "\n\n";
+    const std::string cases[] = {"", "\n", "\n\n", "x", text, text + "tail", "\r\n\r", big, big + "z"};
+    for (const std::string& t : cases) {
+        std::string result;
+        text_out out;
+        open_out_memory(out, &result);
+        put_run(out, "<");
+        put_out(out, t);
+        put_out(out, t);
+        ASSERT_TRUE(close_out(out));
+        std::string expected = "<";
+        add_out_bytes(expected, t);
+        add_out_bytes(expected, t);
+        EXPECT_TRUE(result == expected) << t.size();
+    }
 }
 
 TEST(Utf8Check, FindsTheFirstIllFormedByteWhereverItLies) {
