@@ -195,8 +195,9 @@ inline void copy_in(char* o, const char* s, size_t n) {
     std::memcpy(o + n - 16, s + n - 16, 16);
 }
 
-// add_encoded in rtf mode for a text that holds a byte to escape (one
-// without, the usual field, is appended as it is by add_rtf). The text is
+// add_encoded in rtf mode for a stanza body, and for a field that holds a
+// byte to escape (one without, the usual field, is appended as it is by
+// add_rtf). The text is
 // taken a chunk at a time: the chunk is copied with room after it, the
 // bytes to escape in it are found first, all of them, and then each plain
 // run and escape is written in turn into a block of RTF. So neither step
@@ -221,6 +222,15 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         size_t words = (len + 63) / 64;
         for (size_t w = 0; w < words; ++w) bits[w] = rtf_bits(in + 64 * w);
         if (len % 64) bits[words - 1] &= (std::uint64_t(1) << (len % 64)) - 1;
+        std::uint64_t any = 0;
+        for (size_t w = 0; w < words; ++w) any |= bits[w];
+        if (!any) {
+            // Nothing to escape in the chunk: a body without a letter
+            // beyond ASCII, or the first kilobyte of one, appended as it is.
+            out.append(t + i, len);
+            i += len;
+            continue;
+        }
         char* o = block;
         size_t pos = i; // the next byte of the text to write
         // The bits are walked 128 at a time: the processor mispredicts the
@@ -349,6 +359,9 @@ __attribute__((noinline)) bool add_chordpro(std::string& out, std::string_view t
 
 bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode) {
     if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
+    // A body, unlike most fields, has letters to escape: it goes to the
+    // escaper without a search for the first.
+    if (mode == text_mode::rtf) return add_rtf_from(out, lines);
     return add_encoded(out, lines, mode);
 }
 
