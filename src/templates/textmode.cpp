@@ -218,12 +218,23 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     char block[6 * chunk + 128];
     while (i < n) {
         size_t len = n - i < chunk ? n - i : chunk;
-        copy_in(in, t + i, len);
-        size_t words = (len + 63) / 64;
-        for (size_t w = 0; w < words; ++w) bits[w] = rtf_bits(in + 64 * w);
-        if (len % 64) bits[words - 1] &= (std::uint64_t(1) << (len % 64)) - 1;
+        size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
+        // The bytes to escape are found in the text where it lies: the
+        // words of sixty-four in the chunk, and the part of one after them
+        // in the sixty-four that end the text (a chunk that is not the last
+        // is whole words), or in the copy of a text shorter than that.
         std::uint64_t any = 0;
-        for (size_t w = 0; w < words; ++w) any |= bits[w];
+        for (size_t w = 0; w < whole; ++w) any |= bits[w] = rtf_bits(t + i + 64 * w);
+        bool copied = false;
+        if (part) {
+            if (n >= 64) {
+                any |= bits[whole] = rtf_bits(t + n - 64) >> (64 - part);
+            } else {
+                copy_in(in, t, n);
+                copied = true;
+                any |= bits[whole] = rtf_bits(in) & ((std::uint64_t(1) << part) - 1);
+            }
+        }
         if (!any) {
             // Nothing to escape in the chunk: a body without a letter
             // beyond ASCII, or the first kilobyte of one, appended as it is.
@@ -231,6 +242,8 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
             i += len;
             continue;
         }
+        // The runs are copied from a copy of the chunk with room after it.
+        if (!copied) copy_in(in, t + i, len);
         char* o = block;
         size_t pos = i; // the next byte of the text to write
         // The bits are walked 128 at a time: the processor mispredicts the
