@@ -197,12 +197,11 @@ inline void copy_in(char* o, const char* s, size_t n) {
 
 // add_encoded in rtf mode for a stanza body, and for a field that holds a
 // byte to escape (one without, the usual field, is appended as it is by
-// add_rtf). The text is
-// taken a chunk at a time: the chunk is copied with room after it, the
-// bytes to escape in it are found first, all of them, and then each plain
-// run and escape is written in turn into a block of RTF. So neither step
-// waits on the other, nor on a branch that depends on where the letters
-// lie but for the one that ends each run.
+// add_rtf). The text is taken a chunk at a time: the bytes to escape in it
+// are found first, all of them, and then (the chunk copied with room after
+// it) each plain run and escape is written in turn into a block of RTF. So
+// neither step waits on the other, nor on a branch that depends on where
+// the letters lie but for the one that ends each run.
 __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text) {
     constexpr size_t chunk = 1024;
     size_t i = 0;
