@@ -65,11 +65,13 @@ bool fit_for_markup(std::string_view out) {
     return true;
 }
 
-// rtf mode's encoder against the plain one.
+// rtf mode's encoder against the plain one, for a field and for the lines
+// of a stanza body, which go in by another way.
 void same_as_plain_rtf(std::string_view text) {
-    std::string out, want;
+    std::string out, lines, want;
     bool dropped = add_encoded(out, text, text_mode::rtf);
     if (test::add_plain_rtf(want, text) != dropped || out != want) __builtin_trap();
+    if (add_encoded_lines(lines, text, text_mode::rtf) != dropped || lines != want) __builtin_trap();
 }
 
 void one_form(const uint8_t* data, size_t size) {

@@ -195,13 +195,13 @@ inline void copy_in(char* o, const char* s, size_t n) {
     std::memcpy(o + n - 16, s + n - 16, 16);
 }
 
-// add_encoded in rtf mode for a text that holds a byte to escape (one
-// without, the usual field, is appended as it is by add_rtf). The text is
-// taken a chunk at a time: the chunk is copied with room after it, the
-// bytes to escape in it are found first, all of them, and then each plain
-// run and escape is written in turn into a block of RTF. So neither step
-// waits on the other, nor on a branch that depends on where the letters
-// lie but for the one that ends each run.
+// add_encoded in rtf mode for a stanza body, and for a field that holds a
+// byte to escape (one without, the usual field, is appended as it is by
+// add_rtf). The text is taken a chunk at a time: the bytes to escape in it
+// are found first, all of them, and then (the chunk copied with room after
+// it) each plain run and escape is written in turn into a block of RTF. So
+// neither step waits on the other, nor on a branch that depends on where
+// the letters lie but for the one that ends each run.
 __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text) {
     constexpr size_t chunk = 1024;
     size_t i = 0;
@@ -217,10 +217,32 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     char block[6 * chunk + 128];
     while (i < n) {
         size_t len = n - i < chunk ? n - i : chunk;
-        copy_in(in, t + i, len);
-        size_t words = (len + 63) / 64;
-        for (size_t w = 0; w < words; ++w) bits[w] = rtf_bits(in + 64 * w);
-        if (len % 64) bits[words - 1] &= (std::uint64_t(1) << (len % 64)) - 1;
+        size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
+        // The bytes to escape are found in the text where it lies: the
+        // words of sixty-four in the chunk, and the part of one after them
+        // in the sixty-four that end the text (a chunk that is not the last
+        // is whole words), or in the copy of a text shorter than that.
+        std::uint64_t any = 0;
+        for (size_t w = 0; w < whole; ++w) any |= bits[w] = rtf_bits(t + i + 64 * w);
+        bool copied = false;
+        if (part) {
+            if (n >= 64) {
+                any |= bits[whole] = rtf_bits(t + n - 64) >> (64 - part);
+            } else {
+                copy_in(in, t, n);
+                copied = true;
+                any |= bits[whole] = rtf_bits(in) & ((std::uint64_t(1) << part) - 1);
+            }
+        }
+        if (!any) {
+            // Nothing to escape in the chunk: a body without a letter
+            // beyond ASCII, or the first kilobyte of one, appended as it is.
+            out.append(t + i, len);
+            i += len;
+            continue;
+        }
+        // The runs are copied from a copy of the chunk with room after it.
+        if (!copied) copy_in(in, t + i, len);
         char* o = block;
         size_t pos = i; // the next byte of the text to write
         // The bits are walked 128 at a time: the processor mispredicts the
@@ -349,6 +371,9 @@ __attribute__((noinline)) bool add_chordpro(std::string& out, std::string_view t
 
 bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode) {
     if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
+    // A body, unlike most fields, has letters to escape: it goes to the
+    // escaper without a search for the first.
+    if (mode == text_mode::rtf) return add_rtf_from(out, lines);
     return add_encoded(out, lines, mode);
 }
 

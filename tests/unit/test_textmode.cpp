@@ -418,6 +418,10 @@ TEST(Escapers, RtfAgreesWithAPlainEncoderAroundEveryEdge) {
                     ASSERT_EQ(escaped(text, text_mode::rtf, &dropped), want)
                         << testing::PrintToString(kind) << " at " << at << " of " << length;
                     ASSERT_EQ(dropped, want_dropped);
+                    // A stanza body takes the escaper's other way in.
+                    std::string lines;
+                    ASSERT_EQ(add_encoded_lines(lines, text, text_mode::rtf), want_dropped);
+                    ASSERT_EQ(lines, want) << testing::PrintToString(kind) << " at " << at << " of " << length;
                 }
             }
         }
