@@ -66,8 +66,12 @@ struct run_state {
     long long songs_found = 0;
     bool told_no_song = false;
     // The text-mode language's numbers and the stanza a Slide is set as
-    // (expand.cpp); a number 0 is empty, outside its loop.
+    // (expand.cpp); a number 0 is empty, outside its loop. open holds, for
+    // each "%{" still open in the texts under way, whether its "%|" was
+    // passed; each text's own at the top, above those of the texts it
+    // was expanded from.
     counts count;
+    std::vector<bool> open;
 
     // The verse codes': the current song's stanzas as OpenLyrics verses
     // (verses_of tells for which song they were made, by songs_found), and
