@@ -183,6 +183,18 @@ void put_lines(run_state& r, text_out& out, const std::string& text, text_in& in
     }
 }
 
+// A text of the text-mode language: from its steps, read when it is first
+// expanded, or as it is when they could not be made. Out of line, so that
+// raw mode's expansion does not carry it.
+__attribute__((noinline)) void put_decided(run_state& r, text_out& out, slot_content& content, text_in& in) {
+    if (!content.stepped) {
+        content.stepped = true;
+        if (!make_steps(content.text, content.steps)) content.steps.clear();
+    }
+    if (!content.steps.empty()) put_steps(r, out, content, in);
+    else put_deciding(r, out, content.text, in);
+}
+
 // A slot's content held for as long as it is written (hold_content).
 struct held {
     escape_table& table;
@@ -213,16 +225,8 @@ void expand_held(run_state& r, text_out& out, int index, text_in& in) {
                 for (const piece& x : content.pieces)
                     if (!x.ends && decides_code(x.code)) content.decides = true;
         }
-        if (content.decides) {
-            if (!content.stepped) {
-                content.stepped = true;
-                if (!make_steps(content.text, content.steps)) content.steps.clear();
-            }
-            if (!content.steps.empty()) put_steps(r, out, content, in);
-            else put_deciding(r, out, content.text, in);
-        } else {
-            put_pieces(r, out, content.text, content.pieces, in);
-        }
+        if (content.decides) put_decided(r, out, content, in);
+        else put_pieces(r, out, content.text, content.pieces, in);
     }
     r.active[index] = was;
 }
