@@ -59,6 +59,7 @@ void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& i
 bool make_steps(const std::string& text, std::vector<step>& list);
 void put_steps(run_state& r, text_out& out, const slot_content& content, text_in& in);
 void start_song(run_state& r);
+void keep_words(run_state& r);
 void start_stanza(run_state& r, const stanza& taken);
 void end_stanza(run_state& r);
 
@@ -269,6 +270,7 @@ void say_if_no_song(run_state& r) {
 void song_loop(run_state& r, text_out& out, text_in& in) {
     r.in_songs = true;
     for (;;) {
+        keep_words(r);
         bool found = get_song(r, in);
         store_song(r);
         if (!found) break;
@@ -325,15 +327,25 @@ void start_song(run_state& r) {
     ++r.count.song;
     r.count.stanzas = -1;
     r.count.before_tag = -1;
-    r.count.before_word.clear();
+    r.count.before_word = {};
 }
 void start_stanza(run_state& r, const stanza& taken) {
     counts& c = r.count;
     ++c.stanza;
     c.tag = taken.tag;
     if (r.mode == text_mode::raw) return;
-    c.word.assign(taken.word.data(), taken.word.size());
-    c.number.assign(taken.number.data(), taken.number.size());
+    c.word = taken.word;
+    c.number = taken.number;
+}
+// The stanza's words copied out of the song text, which the reader is
+// about to replace.
+void keep_words(run_state& r) {
+    counts& c = r.count;
+    std::array<std::string, 3> words = {std::string(c.word), std::string(c.number), std::string(c.before_word)};
+    c.kept.swap(words);
+    c.word = c.kept[0];
+    c.number = c.kept[1];
+    c.before_word = c.kept[2];
 }
 void end_stanza(run_state& r) {
     counts& c = r.count;
@@ -769,6 +781,7 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
     r.in_songs = true;
     songs = 0;
     for (;;) {
+        keep_words(r);
         bool found = get_song(r, in);
         store_song(r);
         if (!found) break;

@@ -157,6 +157,19 @@ TEST(Decide, SlideSetAsTheStanzaBefore) {
               "Schedule Detail for Service on Sunday, x.\n\nOne\nplain\nSlide\nmore\n\nc\nf\n");
 }
 
+TEST(Decide, StanzaWordsOutliveTheirSong) {
+    // A song's section before its stanza loop and the Schedule after the
+    // song loop still see the last stanza taken, from a song the reader
+    // has read past since.
+    const std::string print = "Schedule Detail for Service on Sunday, x.\n\n"
+                              "One\nVerse 1\nv\nChorus (all)\nc\n\nc\nf\n\n"
+                              "Two\nBridge\nbbbbbbbbbbbbbbbbbbbb\n\nc\nf\n";
+    run_table({{"after the song and the loop",
+                "%!text text\n%Schedule\n%C=%+t%n%*t.\n%\\\n%Song\n%+t%n%*t.|%s\n%\\\n%Stanza\n%z\n%\\\n",
+                "|vcCHORUS(all)......|bbbbbbbbbbbbbbbbbbbb=BRIDGE......", "One\nTwo\n"}},
+              print);
+}
+
 std::string repeat(std::string_view one, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += one;
