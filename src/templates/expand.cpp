@@ -338,14 +338,19 @@ void start_stanza(run_state& r, const stanza& taken) {
     c.number = taken.number;
 }
 // The stanza's words copied out of the song text, which the reader is
-// about to replace.
+// about to replace, each into a copy of its own; one that lies elsewhere
+// (in its copy already) is left alone.
 void keep_words(run_state& r) {
     counts& c = r.count;
-    std::array<std::string, 3> words = {std::string(c.word), std::string(c.number), std::string(c.before_word)};
-    c.kept.swap(words);
-    c.word = c.kept[0];
-    c.number = c.kept[1];
-    c.before_word = c.kept[2];
+    const std::string& text = r.song.text;
+    auto keep = [&](std::string_view& word, std::string& copy) {
+        if (word.data() < text.data() || word.data() > text.data() + text.size()) return;
+        copy.assign(word.data(), word.size());
+        word = copy;
+    };
+    keep(c.word, c.kept[0]);
+    keep(c.number, c.kept[1]);
+    keep(c.before_word, c.kept[2]);
 }
 void end_stanza(run_state& r) {
     counts& c = r.count;
