@@ -74,7 +74,7 @@ struct run_state {
     // passed; each text's own at the top, above those of the texts it
     // was expanded from.
     counts count;
-    std::vector<bool> open;
+    std::vector<char> open;
 
     // The verse codes': the current song's stanzas as OpenLyrics verses
     // (verses_of tells for which song they were made, by songs_found), and

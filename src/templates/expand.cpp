@@ -620,31 +620,33 @@ step read_step(const char* begin, const char* p, const char* end) {
 // branch it closes or that its test turned down.
 enum class after_code { go_on, skip_to_else, skip_to_close };
 
-// Expands one code of a text-mode text, paid for already. open_base is
-// where the text's own "%{"s begin in r.open.
-after_code decide(run_state& r, text_out& out, std::string_view text, const step& s, size_t open_base, text_in& in) {
-    std::vector<bool>& open = r.open;
-    switch (s.code) {
-    case '{': {
-        if (!s.test) break;
+// The codes that choose what is written: "%{", "%|" and "%}". open_base
+// is where the text's own "%{"s begin in r.open.
+inline bool chooses(char code) { return code == '{' || code == '|' || code == '}'; }
+inline after_code choose(run_state& r, const step& s, size_t open_base) {
+    std::vector<char>& open = r.open;
+    if (s.code == '{') {
+        if (!s.test) return after_code::go_on;
         test_read t;
         t.kind = static_cast<test_kind>(s.test - 1);
         t.negated = s.negated;
         t.arg = s.arg;
         if (!holds(r, t)) return after_code::skip_to_else;
         open.push_back(false);
-        break;
-    }
-    case '|':
+    } else if (open.size() > open_base) {
         // A second "%|" of the same "%{" writes nothing.
-        if (open.size() > open_base && !open.back()) {
+        if (s.code == '}') open.pop_back();
+        else if (!open.back()) {
             open.pop_back();
             return after_code::skip_to_close;
         }
-        break;
-    case '}':
-        if (open.size() > open_base) open.pop_back();
-        break;
+    }
+    return after_code::go_on;
+}
+
+// Expands any other code of a text-mode text, paid for already.
+void decide(run_state& r, text_out& out, std::string_view text, const step& s, text_in& in) {
+    switch (s.code) {
     case '#':
     case '/': {
         if (!s.field) break;
@@ -681,14 +683,21 @@ after_code decide(run_state& r, text_out& out, std::string_view text, const step
         put_code(r, out, s.code, in);
         break;
     }
+}
+
+// What follows a code of a text-mode text, paid for already.
+inline after_code walk_code(run_state& r, text_out& out, std::string_view text, const step& s, size_t open_base,
+                            text_in& in) {
+    if (chooses(s.code)) return choose(r, s, open_base);
+    decide(r, out, text, s, in);
     return after_code::go_on;
 }
 
 // The "%{"s a text opened, dropped from r.open when its walk ends.
 struct open_scope {
-    std::vector<bool>& open;
+    std::vector<char>& open;
     size_t base;
-    explicit open_scope(std::vector<bool>& o) : open(o), base(o.size()) {}
+    explicit open_scope(std::vector<char>& o) : open(o), base(o.size()) {}
     ~open_scope() { open.resize(base); }
     open_scope(const open_scope&) = delete;
     open_scope& operator=(const open_scope&) = delete;
@@ -706,7 +715,7 @@ void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& i
         if (s.ends) return;
         if (!pay(r, 1)) return;
         p = begin + s.next;
-        switch (decide(r, out, text, s, scope.base, in)) {
+        switch (walk_code(r, out, text, s, scope.base, in)) {
         case after_code::go_on: break;
         case after_code::skip_to_else: {
             skipped k = skip_branch(p, end, true);
@@ -761,7 +770,7 @@ void put_steps(run_state& r, text_out& out, const slot_content& content, text_in
         if (s.to > s.from) put_plain(r, out, std::string_view(text.data() + s.from, s.to - s.from), s.lf);
         if (s.ends) return;
         if (!pay(r, 1)) return;
-        switch (decide(r, out, text, s, scope.base, in)) {
+        switch (walk_code(r, out, text, s, scope.base, in)) {
         case after_code::go_on: ++i; break;
         case after_code::skip_to_else:
             if (s.to_else) r.open.push_back(true);
