@@ -75,6 +75,8 @@ struct run_state {
     // was expanded from.
     counts count;
     std::vector<char> open;
+    // The line of one character that "%*" writes, made here.
+    std::string repeated;
 
     // The verse codes': the current song's stanzas as OpenLyrics verses
     // (verses_of tells for which song they were made, by songs_found), and

@@ -660,9 +660,11 @@ void decide(run_state& r, text_out& out, std::string_view text, const step& s, t
         if (!s.field || s.repeat_size == 0) break;
         std::string_view one = text.substr(s.repeat, s.repeat_size);
         size_t n = characters(print_field(r, s.field), r.mode);
-        std::string line;
-        line.reserve(n * one.size());
-        for (size_t i = 0; i < n; ++i) line.append(one.data(), one.size());
+        std::string& line = r.repeated;
+        line.clear();
+        if (one.size() == 1) line.append(n, one[0]);
+        else
+            for (size_t i = 0; i < n; ++i) line.append(one.data(), one.size());
         put_plain(r, out, line, false);
         break;
     }
