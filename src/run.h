@@ -25,14 +25,17 @@ namespace lyrafold {
 // it is first asked for), and of the stanzas so far the nearest one that is
 // not a Slide (its tag, -1 before there is one; its tag word as printed).
 // The current stanza's tag, its set-as tag and its tag word and number as
-// the print gave them, before encoding.
+// the print gave them, before encoding. The words lie in the song text,
+// which the reader keeps as it is until it reads the next song; before it
+// does, keep_words (expand.cpp) copies them into kept.
 struct counts {
     long long song = 0, songs = -1;
     long long stanza = 0, stanzas = -1;
     int tag = 0;
     int before_tag = -1;
-    std::string before_word;
-    std::string word, number;
+    std::string_view before_word;
+    std::string_view word, number;
+    std::array<std::string, 3> kept;
 };
 
 struct run_state {
@@ -66,8 +69,14 @@ struct run_state {
     long long songs_found = 0;
     bool told_no_song = false;
     // The text-mode language's numbers and the stanza a Slide is set as
-    // (expand.cpp); a number 0 is empty, outside its loop.
+    // (expand.cpp); a number 0 is empty, outside its loop. open holds, for
+    // each "%{" still open in the texts under way, whether its "%|" was
+    // passed; each text's own at the top, above those of the texts it
+    // was expanded from.
     counts count;
+    std::vector<char> open;
+    // The line of one character that "%*" writes, made here.
+    std::string repeated;
 
     // The verse codes': the current song's stanzas as OpenLyrics verses
     // (verses_of tells for which song they were made, by songs_found), and

@@ -41,6 +41,8 @@ slot_content& fresh_content(escape_table& table, escape_slot& slot) {
         slot.content->pieces.clear();
         slot.content->cut = false;
         slot.content->decides = false;
+        slot.content->steps.clear();
+        slot.content->stepped = false;
         slot.content->lines = false;
     }
     return *slot.content;

@@ -1,5 +1,6 @@
 // The expander: writes a text, replacing every percent code by the text of
 // its slot, and runs the song and stanza loops.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -55,7 +56,10 @@ void expand_code(run_state& r, text_out& out, int index, text_in& in);
 void song_loop(run_state& r, text_out& out, text_in& in);
 void stanza_loop(run_state& r, text_out& out, text_in& in);
 void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& in);
+bool make_steps(const std::string& text, std::vector<step>& list);
+void put_steps(run_state& r, text_out& out, const slot_content& content, text_in& in);
 void start_song(run_state& r);
+void keep_words(run_state& r);
 void start_stanza(run_state& r, const stanza& taken);
 void end_stanza(run_state& r);
 
@@ -180,6 +184,18 @@ void put_lines(run_state& r, text_out& out, const std::string& text, text_in& in
     }
 }
 
+// A text of the text-mode language: from its steps, read when it is first
+// expanded, or as it is when they could not be made. Out of line, so that
+// raw mode's expansion does not carry it.
+__attribute__((noinline)) void put_decided(run_state& r, text_out& out, slot_content& content, text_in& in) {
+    if (!content.stepped) {
+        content.stepped = true;
+        if (!make_steps(content.text, content.steps)) content.steps.clear();
+    }
+    if (!content.steps.empty()) put_steps(r, out, content, in);
+    else put_deciding(r, out, content.text, in);
+}
+
 // A slot's content held for as long as it is written (hold_content).
 struct held {
     escape_table& table;
@@ -210,7 +226,7 @@ void expand_held(run_state& r, text_out& out, int index, text_in& in) {
                 for (const piece& x : content.pieces)
                     if (!x.ends && decides_code(x.code)) content.decides = true;
         }
-        if (content.decides) put_deciding(r, out, content.text, in);
+        if (content.decides) put_decided(r, out, content, in);
         else put_pieces(r, out, content.text, content.pieces, in);
     }
     r.active[index] = was;
@@ -254,6 +270,7 @@ void say_if_no_song(run_state& r) {
 void song_loop(run_state& r, text_out& out, text_in& in) {
     r.in_songs = true;
     for (;;) {
+        keep_words(r);
         bool found = get_song(r, in);
         store_song(r);
         if (!found) break;
@@ -310,15 +327,30 @@ void start_song(run_state& r) {
     ++r.count.song;
     r.count.stanzas = -1;
     r.count.before_tag = -1;
-    r.count.before_word.clear();
+    r.count.before_word = {};
 }
 void start_stanza(run_state& r, const stanza& taken) {
     counts& c = r.count;
     ++c.stanza;
     c.tag = taken.tag;
     if (r.mode == text_mode::raw) return;
-    c.word.assign(taken.word.data(), taken.word.size());
-    c.number.assign(taken.number.data(), taken.number.size());
+    c.word = taken.word;
+    c.number = taken.number;
+}
+// The stanza's words copied out of the song text, which the reader is
+// about to replace, each into a copy of its own; one that lies elsewhere
+// (in its copy already) is left alone.
+void keep_words(run_state& r) {
+    counts& c = r.count;
+    const std::string& text = r.song.text;
+    auto keep = [&](std::string_view& word, std::string& copy) {
+        if (word.data() < text.data() || word.data() > text.data() + text.size()) return;
+        copy.assign(word.data(), word.size());
+        word = copy;
+    };
+    keep(c.word, c.kept[0]);
+    keep(c.number, c.kept[1]);
+    keep(c.before_word, c.kept[2]);
 }
 void end_stanza(run_state& r) {
     counts& c = r.count;
@@ -539,77 +571,216 @@ void each_code(run_state& r, text_out& out, std::string_view text, F on_code) {
     }
 }
 
-// Expands a text of a text-mode template, read left to right in one pass.
-// open holds, for each "%{" still open, whether its "%|" was passed.
-void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& in) {
-    std::vector<bool> open;
-    each_code(r, out, text, [&](char code, const char*& p, const char* end) {
-        switch (code) {
+// One code of a text-mode text read from p on (step in slots.h), without
+// its jump: the code, its test and fields read as the expander takes them.
+step read_step(const char* begin, const char* p, const char* end) {
+    next_code c = find_code(p, end);
+    step s{};
+    s.from = static_cast<size_t>(p - begin);
+    s.to = static_cast<size_t>(c.stop - begin);
+    s.lf = holds_lf(p, c.stop);
+    s.ends = c.ends;
+    s.code = c.code;
+    const char* q = c.next;
+    if (!c.ends) {
+        switch (c.code) {
         case '{': {
-            test_read t = read_test(p, end);
+            test_read t = read_test(q, end);
             if (!t.valid) break;
-            p = t.next;
-            if (holds(r, t)) {
-                open.push_back(false);
-            } else {
-                skipped s = skip_branch(p, end, true);
-                p = s.next;
-                if (s.at_else) open.push_back(true);
-            }
+            s.test = static_cast<unsigned char>(static_cast<int>(t.kind) + 1);
+            s.negated = t.negated;
+            s.arg = t.arg;
+            q = t.next;
             break;
         }
-        case '|':
-            // A second "%|" of the same "%{" writes nothing.
-            if (!open.empty() && !open.back()) {
-                p = skip_branch(p, end, false).next;
-                open.pop_back();
-            }
-            break;
-        case '}':
-            if (!open.empty()) open.pop_back();
-            break;
         case '#':
-        case '/': {
-            char loop = p < end ? *p : '\0';
-            if (loop != 'C' && loop != 's') break;
-            ++p;
-            const counts& n = r.count;
-            if (loop == 'C') put_number(r, out, code == '#' ? n.song : n.songs);
-            else if (code == '#') put_number(r, out, n.stanza);
-            else if (n.song > 0) put_number(r, out, stanzas_of_song(r));
+        case '/':
+            if (q < end && (*q == 'C' || *q == 's')) s.field = *q++;
             break;
+        case '*':
+            if (q < end && is_print_field(*q)) {
+                s.field = *q++;
+                std::string_view one = repeated(q, end);
+                s.repeat = static_cast<size_t>(q - begin);
+                s.repeat_size = one.size();
+                q += one.size();
+            }
+            break;
+        case '+':
+            if (q < end && is_print_field(*q)) s.field = *q++;
+            break;
+        default: break;
         }
-        case '*': {
-            if (p >= end || !is_print_field(*p)) break;
-            char field = *p++;
-            std::string_view one = repeated(p, end);
-            p += one.size();
-            if (one.empty()) break;
-            size_t n = characters(print_field(r, field), r.mode);
-            std::string line;
-            line.reserve(n * one.size());
+    }
+    s.next = static_cast<size_t>(q - begin);
+    return s;
+}
+
+// What the walk of a text does after a code: go on after it, or skip the
+// branch it closes or that its test turned down.
+enum class after_code { go_on, skip_to_else, skip_to_close };
+
+// The codes that choose what is written: "%{", "%|" and "%}". open_base
+// is where the text's own "%{"s begin in r.open.
+inline bool chooses(char code) { return code == '{' || code == '|' || code == '}'; }
+inline after_code choose(run_state& r, const step& s, size_t open_base) {
+    std::vector<char>& open = r.open;
+    if (s.code == '{') {
+        if (!s.test) return after_code::go_on;
+        test_read t;
+        t.kind = static_cast<test_kind>(s.test - 1);
+        t.negated = s.negated;
+        t.arg = s.arg;
+        if (!holds(r, t)) return after_code::skip_to_else;
+        open.push_back(false);
+    } else if (open.size() > open_base) {
+        // A second "%|" of the same "%{" writes nothing.
+        if (s.code == '}') open.pop_back();
+        else if (!open.back()) {
+            open.pop_back();
+            return after_code::skip_to_close;
+        }
+    }
+    return after_code::go_on;
+}
+
+// Expands any other code of a text-mode text, paid for already.
+void decide(run_state& r, text_out& out, std::string_view text, const step& s, text_in& in) {
+    switch (s.code) {
+    case '#':
+    case '/': {
+        if (!s.field) break;
+        const counts& n = r.count;
+        if (s.field == 'C') put_number(r, out, s.code == '#' ? n.song : n.songs);
+        else if (s.code == '#') put_number(r, out, n.stanza);
+        else if (n.song > 0) put_number(r, out, stanzas_of_song(r));
+        break;
+    }
+    case '*': {
+        if (!s.field || s.repeat_size == 0) break;
+        std::string_view one = text.substr(s.repeat, s.repeat_size);
+        size_t n = characters(print_field(r, s.field), r.mode);
+        std::string& line = r.repeated;
+        line.clear();
+        if (one.size() == 1) line.append(n, one[0]);
+        else
             for (size_t i = 0; i < n; ++i) line.append(one.data(), one.size());
-            put_plain(r, out, line, false);
+        put_plain(r, out, line, false);
+        break;
+    }
+    case '+': {
+        if (!s.field) break;
+        std::string caps(print_field(r, s.field));
+        for (char& ch : caps) ch = static_cast<char>(fold(static_cast<unsigned char>(ch)));
+        put_data(r, out, caps);
+        break;
+    }
+    case '~':
+        if (r.count.stanza > 0) put_data(r, out, set_as_word(r));
+        break;
+    case '"':
+        put_set_as(r, out, in);
+        break;
+    default:
+        put_code(r, out, s.code, in);
+        break;
+    }
+}
+
+// What follows a code of a text-mode text, paid for already.
+inline after_code walk_code(run_state& r, text_out& out, std::string_view text, const step& s, size_t open_base,
+                            text_in& in) {
+    if (chooses(s.code)) return choose(r, s, open_base);
+    decide(r, out, text, s, in);
+    return after_code::go_on;
+}
+
+// The "%{"s a text opened, dropped from r.open when its walk ends.
+struct open_scope {
+    std::vector<char>& open;
+    size_t base;
+    explicit open_scope(std::vector<char>& o) : open(o), base(o.size()) {}
+    ~open_scope() { open.resize(base); }
+    open_scope(const open_scope&) = delete;
+    open_scope& operator=(const open_scope&) = delete;
+};
+
+// Expands a text of a text-mode template, read left to right in one pass.
+void put_deciding(run_state& r, text_out& out, std::string_view text, text_in& in) {
+    open_scope scope(r.open);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const char* p = begin;
+    while (p < end && !halted(r, out)) {
+        step s = read_step(begin, p, end);
+        if (s.to > s.from) put_plain(r, out, text.substr(s.from, s.to - s.from), s.lf);
+        if (s.ends) return;
+        if (!pay(r, 1)) return;
+        p = begin + s.next;
+        switch (walk_code(r, out, text, s, scope.base, in)) {
+        case after_code::go_on: break;
+        case after_code::skip_to_else: {
+            skipped k = skip_branch(p, end, true);
+            p = k.next;
+            if (k.at_else) r.open.push_back(true);
             break;
         }
-        case '+': {
-            if (p >= end || !is_print_field(*p)) break;
-            std::string caps(print_field(r, *p++));
-            for (char& ch : caps) ch = static_cast<char>(fold(static_cast<unsigned char>(ch)));
-            put_data(r, out, caps);
-            break;
+        case after_code::skip_to_close: p = skip_branch(p, end, false).next; break;
         }
-        case '~':
-            if (r.count.stanza > 0) put_data(r, out, set_as_word(r));
-            break;
-        case '"':
-            put_set_as(r, out, in);
-            break;
-        default:
-            put_code(r, out, code, in);
-            break;
+    }
+}
+
+// Reads a text-mode text into its steps, each skip's landing found once.
+// False when a landing is not where a step begins (the text is then walked
+// as it is).
+bool make_steps(const std::string& text, std::vector<step>& list) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    for (const char* p = begin; p < end;) {
+        list.push_back(read_step(begin, p, end));
+        if (list.back().ends) break;
+        p = begin + list.back().next;
+    }
+    auto index_at = [&](const char* at, size_t& index) {
+        size_t offset = static_cast<size_t>(at - begin);
+        auto it = std::lower_bound(list.begin(), list.end(), offset,
+                                   [](const step& x, size_t o) { return x.from < o; });
+        index = static_cast<size_t>(it - list.begin());
+        return it == list.end() ? offset == text.size() : it->from == offset;
+    };
+    for (step& s : list) {
+        if (s.ends) continue;
+        if (s.code == '{' && s.test) {
+            skipped k = skip_branch(begin + s.next, end, true);
+            s.to_else = k.at_else;
+            if (!index_at(k.next, s.jump)) return false;
+        } else if (s.code == '|') {
+            if (!index_at(skip_branch(begin + s.next, end, false).next, s.jump)) return false;
         }
-    });
+    }
+    return true;
+}
+
+// Expands a text from its steps: the same as put_deciding, without reading
+// the text again.
+void put_steps(run_state& r, text_out& out, const slot_content& content, text_in& in) {
+    open_scope scope(r.open);
+    const std::string& text = content.text;
+    const std::vector<step>& list = content.steps;
+    for (size_t i = 0; i < list.size() && !halted(r, out);) {
+        const step& s = list[i];
+        if (s.to > s.from) put_plain(r, out, std::string_view(text.data() + s.from, s.to - s.from), s.lf);
+        if (s.ends) return;
+        if (!pay(r, 1)) return;
+        switch (walk_code(r, out, text, s, scope.base, in)) {
+        case after_code::go_on: ++i; break;
+        case after_code::skip_to_else:
+            if (s.to_else) r.open.push_back(true);
+            i = s.jump;
+            break;
+        case after_code::skip_to_close: i = s.jump; break;
+        }
+    }
 }
 
 } // namespace
@@ -626,6 +797,7 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
     r.in_songs = true;
     songs = 0;
     for (;;) {
+        keep_words(r);
         bool found = get_song(r, in);
         store_song(r);
         if (!found) break;

@@ -63,6 +63,28 @@ struct piece {
     char code;
 };
 
+// A text of the text-mode language read once, a code at a time (the
+// expander's, expand.cpp): the plain run text[from, to) before the code (lf:
+// it holds a line feed) or the end of the text (ends), the code and what it
+// reads after itself, up to next. field is the loop letter after "%#" and
+// "%/", the field after "%*" and "%+" (0 for none), test the kind of the
+// test after "%{" (0 for none: the "%{" writes nothing) with its argument,
+// and repeat the character "%*" repeats, text[repeat, repeat + repeat_size).
+// jump is where the text goes on when the code skips a branch: the test of
+// a "%{" false (to_else: it lands after a "%|" of its own), or a "%|" after
+// its branch was written.
+struct step {
+    size_t from, to, next;
+    size_t repeat, repeat_size;
+    size_t jump;
+    int arg;
+    bool lf, ends;
+    char code;
+    char field;
+    unsigned char test;
+    bool negated, to_else;
+};
+
 // A slot's text and its pieces, which belong together: the expander makes
 // the pieces when it first expands the text (cut says they are made), and
 // every store drops them with the text they were made of.
@@ -71,8 +93,11 @@ struct slot_content {
     std::vector<piece> pieces;
     bool cut = false;
     // The pieces hold a code of the text-mode language (%{, %# ...): the
-    // text is expanded by that language's reader, in a text mode only.
+    // text is expanded by that language's reader, in a text mode only,
+    // from its steps when they could be made (stepped).
     bool decides = false;
+    std::vector<step> steps;
+    bool stepped = false;
     // The text is lines taken from the print, stored for a text mode: it
     // is written as it is, with the Line slot expanded between every two
     // of its lines (close_lines), and never searched for codes.

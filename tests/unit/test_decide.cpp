@@ -65,6 +65,37 @@ TEST(Decide, ConditionalText) {
     });
 }
 
+// A text is read into its steps once and expanded from them, but a long one
+// is read as it is written: both ways write the same. Each text is given
+// again with a long plain run after it, past the length of a stepped text,
+// and must write the same with the run where the text put it.
+TEST(Decide, LongTextsWriteAsStepped) {
+    const std::string run(5000, '.');
+    const char* songs[] = {
+        "%{A[%A]%}.",
+        "%{T%{A%A, %L%|%T%}%}",
+        "%{A%{T<%|>%}%|x%{T<%|>%}%}",
+        "%{A a%|b%|c%}.",
+        "%{T%{!A x%|y%|z%}w%|v%}",
+        "a%|b%}c",
+        "%{A x",
+        "%{!T%*T%}x%}.",
+        "%{~Foo x%}%*Q.%+z.%#x%{(x%}",
+        "%{!(C--%}%#C/%/C%{)C last%}%+T%*T=%{L%%}%%%|%}",
+        "%s",
+    };
+    for (const char* song : songs) {
+        testing::internal::CaptureStderr();
+        std::string stepped = convert_lf(song_file(song, "%{(s<%|>%}%z%{!)s,%}"), two);
+        std::string messages = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        std::string read = convert_lf(song_file(song + run, "%{(s<%|>%}%z%{!)s,%}" + run), two);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), messages) << song;
+        for (size_t at; (at = read.find(run)) != std::string::npos;) read.erase(at, run.size());
+        EXPECT_EQ(read, stepped) << song;
+    }
+}
+
 TEST(Decide, RawTemplatesKeepTheOldCodes) {
     // "%{" "%}" "%#" drop their two characters and the rest is plain text.
     run_table({{"raw", "%Schedule\n%C\n%\\\n%Song\n%{A x%}%#C%*T-%+T%~%\"\n%\\\n", "A xCT-TA xCT-T"}});
@@ -124,6 +155,19 @@ TEST(Decide, SlideSetAsTheStanzaBefore) {
     // After an untagged stanza a Slide's set-as tag word is empty.
     run_table({{"after an untagged stanza", song_file("%s", "<%~>"), "<><>\n", "One\n"}},
               "Schedule Detail for Service on Sunday, x.\n\nOne\nplain\nSlide\nmore\n\nc\nf\n");
+}
+
+TEST(Decide, StanzaWordsOutliveTheirSong) {
+    // A song's section before its stanza loop and the Schedule after the
+    // song loop still see the last stanza taken, from a song the reader
+    // has read past since.
+    const std::string print = "Schedule Detail for Service on Sunday, x.\n\n"
+                              "One\nVerse 1\nv\nChorus (all)\nc\n\nc\nf\n\n"
+                              "Two\nBridge\nbbbbbbbbbbbbbbbbbbbb\n\nc\nf\n";
+    run_table({{"after the song and the loop",
+                "%!text text\n%Schedule\n%C=%+t%n%*t.\n%\\\n%Song\n%+t%n%*t.|%s\n%\\\n%Stanza\n%z\n%\\\n",
+                "|vcCHORUS(all)......|bbbbbbbbbbbbbbbbbbbb=BRIDGE......", "One\nTwo\n"}},
+              print);
 }
 
 std::string repeat(std::string_view one, int n) {
