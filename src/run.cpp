@@ -41,6 +41,7 @@ void read_header(run_state& r, text_in& in) {
     // A byte-order mark is no part of the header, and a UTF-16 print is
     // read as the UTF-8 it holds; in a text mode every line is UTF-8.
     set_decoding(in, r.mode == text_mode::raw ? decoding::marks : decoding::text);
+    r.decoded = r.mode != text_mode::raw;
     // In a text mode the number of songs is known before the first one,
     // when the print can be read twice; from a pipe it stays unknown.
     if (r.mode != text_mode::raw && can_read_again(in) && wants_song_count(r)) count_songs(r, in);

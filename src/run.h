@@ -46,6 +46,10 @@ struct run_state {
     escape_table escape;
     text_mode mode = text_mode::raw;
     bool mode_declared = false;
+    // The print is decoded as it is read (a text mode's, from convert on):
+    // every text the readers hand over is well-formed UTF-8, and the
+    // encoders need not check it.
+    bool decoded = false;
     // "%!song-files EXT": each song goes to a file of its own, named with
     // this extension; empty when the template writes one document.
     std::string song_files;

@@ -112,7 +112,7 @@ const std::string& store_data(run_state& r, int index, std::string_view text) {
             return old;
     }
     std::unique_ptr<slot_content> fresh;
-    if (add_encoded(target(r.escape, slot, text, fresh), text, r.mode)) r.left_out = true;
+    if (add_encoded(target(r.escape, slot, text, fresh), text, r.mode, r.decoded)) r.left_out = true;
     install(r.escape, slot, std::move(fresh));
     const std::string& stored = slot.content->text;
     slot.has_code = false;

@@ -94,7 +94,7 @@ void store_data_body(run_state& r, const stanza& taken) {
         body.append(chorus.body);
         dropped = chorus.dropped;
     } else {
-        dropped = add_encoded_lines(body, lines, r.mode);
+        dropped = add_encoded_lines(body, lines, r.mode, r.decoded);
         if (is_chorus && lines.size() <= chorus_most) {
             chorus.lines.assign(lines.data(), lines.size());
             chorus.body.assign(body);

@@ -1,6 +1,7 @@
 #include "templates/textmode.h"
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
 
@@ -295,12 +296,14 @@ inline bool add_rtf(std::string& out, std::string_view text) {
 // Encodes text by Encode, which is given the gathered output and a byte
 // that Find found (an ASCII byte) and says whether it left it out; Find
 // gives the first such byte of a well-formed stretch. Each ill-formed byte
-// is U+FFFD.
+// is U+FFFD. A text the caller knows to be well-formed (well_formed) is
+// not checked.
 template <class Find, class Encode>
-inline bool add_by_ascii(std::string& out, std::string_view text, Find find, Encode encode) {
+inline bool add_by_ascii(std::string& out, std::string_view text, bool well_formed, Find find, Encode encode) {
     const char* t = text.data();
     size_t n = text.size();
-    size_t good = valid_utf8_prefix(text);
+    assert(!well_formed || valid_utf8_prefix(text) == n);
+    size_t good = well_formed ? n : valid_utf8_prefix(text);
     size_t k = find(t, good);
     // Most texts have nothing to encode: they are appended at once.
     if (k == n) {
@@ -330,9 +333,9 @@ inline bool add_by_ascii(std::string& out, std::string_view text, Find find, Enc
 }
 
 // add_encoded in html and xml modes.
-__attribute__((noinline)) bool add_markup(std::string& out, std::string_view text) {
+__attribute__((noinline)) bool add_markup(std::string& out, std::string_view text, bool well_formed) {
     auto find = [](const char* t, size_t n) { return first_ascii_looked_at<'&', '<', '>', '"', '\''>(t, n); };
-    return add_by_ascii(out, text, find, [](gather& to, unsigned char b) {
+    return add_by_ascii(out, text, well_formed, find, [](gather& to, unsigned char b) {
         switch (b) {
         case '&': to.put("&amp;", 5); return false;
         case '<': to.put("&lt;", 4); return false;
@@ -353,7 +356,7 @@ __attribute__((noinline)) bool add_markup(std::string& out, std::string_view tex
 // comment to the end of the line). "<" and "&", which the format's own
 // markup uses, stay as they are: no reader takes an escape for them, and
 // the one we read with shows them as text.
-__attribute__((noinline)) bool add_chordpro(std::string& out, std::string_view text, bool lyrics) {
+__attribute__((noinline)) bool add_chordpro(std::string& out, std::string_view text, bool lyrics, bool well_formed) {
     auto encode = [](gather& to, unsigned char b) {
         if (b < 0x20) return true; // a control character
         char pair[2] = {'\\', static_cast<char>(b)};
@@ -362,19 +365,19 @@ __attribute__((noinline)) bool add_chordpro(std::string& out, std::string_view t
     };
     if (lyrics) {
         auto find = [](const char* t, size_t n) { return first_ascii_looked_at<'\\', '{', '[', '#'>(t, n); };
-        return add_by_ascii(out, text, find, encode);
+        return add_by_ascii(out, text, well_formed, find, encode);
     }
     auto find = [](const char* t, size_t n) { return first_ascii_looked_at<'\\', '{', '}'>(t, n); };
-    return add_by_ascii(out, text, find, encode);
+    return add_by_ascii(out, text, well_formed, find, encode);
 }
 } // namespace
 
-bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode) {
-    if (mode == text_mode::chordpro) return add_chordpro(out, lines, true);
+bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode, bool well_formed) {
+    if (mode == text_mode::chordpro) return add_chordpro(out, lines, true, well_formed);
     // A body, unlike most fields, has letters to escape: it goes to the
     // escaper without a search for the first.
     if (mode == text_mode::rtf) return add_rtf_from(out, lines);
-    return add_encoded(out, lines, mode);
+    return add_encoded(out, lines, mode, well_formed);
 }
 
 bool encodes_nothing(std::string_view text, text_mode mode) {
@@ -390,14 +393,14 @@ bool encodes_nothing(std::string_view text, text_mode mode) {
     }
 }
 
-bool add_encoded(std::string& out, std::string_view text, text_mode mode) {
-    if (mode == text_mode::chordpro) return add_chordpro(out, text, false);
+bool add_encoded(std::string& out, std::string_view text, text_mode mode, bool well_formed) {
+    if (mode == text_mode::chordpro) return add_chordpro(out, text, false, well_formed);
     if (mode == text_mode::raw || mode == text_mode::text) {
         out.append(text.data(), text.size());
         return false;
     }
     if (mode == text_mode::rtf) return add_rtf(out, text);
-    return add_markup(out, text);
+    return add_markup(out, text, well_formed);
 }
 
 } // namespace lyrafold

@@ -42,13 +42,15 @@ std::string_view mode_extension(text_mode mode);
 // In rtf, html, xml and chordpro the control characters below 0x20 other
 // than tab and line feed are left out, since those formats cannot hold
 // them; a byte that is not part of well-formed UTF-8 is U+FFFD. Returns
-// true when it left out a control character.
-bool add_encoded(std::string& out, std::string_view text, text_mode mode);
+// true when it left out a control character. A caller that knows text to
+// be well-formed UTF-8 (a text of a decoded print) says so by well_formed,
+// and spares the check; the output is the same.
+bool add_encoded(std::string& out, std::string_view text, text_mode mode, bool well_formed = false);
 // The same for the lines of a stanza body. In chordpro mode they are lyric
 // lines, where a "[" opens a chord and a "#" a comment: a backslash, "{",
 // "[" and "#" get a backslash ("}" and "]" open nothing there and stay as
 // they are). In every other mode as add_encoded.
-bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode);
+bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode, bool well_formed = false);
 // Whether add_encoded gives text as it is in mode (it may say no to a text
 // that it would give as it is).
 bool encodes_nothing(std::string_view text, text_mode mode);

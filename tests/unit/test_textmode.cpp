@@ -477,6 +477,13 @@ void expect_as_by_character(const std::string& text, const std::string& what) {
             bool dropped = lyrics ? add_encoded_lines(got, text, mode) : add_encoded(got, text, mode);
             ASSERT_EQ(got, want) << static_cast<int>(mode) << (lyrics ? " lines " : " ") << what;
             ASSERT_EQ(dropped, want_dropped) << static_cast<int>(mode) << (lyrics ? " lines " : " ") << what;
+            // A text a decoded print gives, known to be well-formed, is
+            // encoded the same without the check.
+            if (valid_utf8_prefix(text) != text.size()) continue;
+            got.clear();
+            dropped = lyrics ? add_encoded_lines(got, text, mode, true) : add_encoded(got, text, mode, true);
+            ASSERT_EQ(got, want) << static_cast<int>(mode) << (lyrics ? " lines, well-formed " : " well-formed ") << what;
+            ASSERT_EQ(dropped, want_dropped) << static_cast<int>(mode) << " well-formed " << what;
         }
     }
 }
