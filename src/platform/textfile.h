@@ -179,48 +179,50 @@ inline void drop_spaces(text_in& f, int most) {
 // ended them ('\n' or '\f', consumed and not appended) or end_of_file.
 int get_run(text_in& f, std::string& buf);
 
-// The same for the usual line, which ends with a line feed inside the block
-// and before the next form feed looked for: taken here at once. Any other
+// The usual line: it ends with a line feed inside the block and before the
+// next form feed looked for. True, with where it starts and its length
+// before the line feed, when the line at f.pos is such a line.
+inline bool usual_line(const text_in& f, const char*& start, size_t& run) {
+    if (f.pos >= f.buf.size() || f.next_ff == std::string::npos || f.next_ff < f.pos) return false;
+    start = f.buf.data() + f.pos;
+    size_t left = f.next_ff - f.pos;
+    run = first_line_feed(start, left);
+    return run < left;
+}
+
+// The same as get_run for the usual line, taken here at once. Any other
 // line goes to get_run.
 inline int get_line_run(text_in& f, std::string& buf) {
-    if (f.pos < f.buf.size() && f.next_ff != std::string::npos && f.next_ff >= f.pos) {
-        const char* start = f.buf.data() + f.pos;
-        size_t left = f.next_ff - f.pos;
-        size_t run = first_line_feed(start, left);
-        if (run < left) {
-            // A carriage return right before the line feed is not read.
-            buf.append(start, run > 0 && start[run - 1] == '\r' ? run - 1 : run);
-            f.pos += run + 1;
-            return '\n';
-        }
-    }
-    return get_run(f, buf);
+    const char* start;
+    size_t run;
+    if (!usual_line(f, start, run)) return get_run(f, buf);
+    // A carriage return right before the line feed is not read.
+    buf.append(start, run > 0 && start[run - 1] == '\r' ? run - 1 : run);
+    f.pos += run + 1;
+    return '\n';
 }
 
 // The same, with a line feed after the line however it ended: the usual
 // line, the line feed that ends it in the block, goes onto buf with it in
 // one copy.
 inline int get_line_run_lf(text_in& f, std::string& buf) {
-    if (f.pos < f.buf.size() && f.next_ff != std::string::npos && f.next_ff >= f.pos) {
-        const char* start = f.buf.data() + f.pos;
-        size_t left = f.next_ff - f.pos;
-        size_t run = first_line_feed(start, left);
-        if (run < left) {
-            f.pos += run + 1;
-            // A carriage return right before the line feed is not read: the
-            // line feed takes its place.
-            if (run > 0 && start[run - 1] == '\r') {
-                buf.append(start, run);
-                buf.back() = '\n';
-            } else {
-                buf.append(start, run + 1);
-            }
-            return '\n';
-        }
+    const char* start;
+    size_t run;
+    if (!usual_line(f, start, run)) {
+        int c = get_run(f, buf);
+        buf += '\n';
+        return c;
     }
-    int c = get_run(f, buf);
-    buf += '\n';
-    return c;
+    f.pos += run + 1;
+    // A carriage return right before the line feed is not read: the line
+    // feed takes its place.
+    if (run > 0 && start[run - 1] == '\r') {
+        buf.append(start, run);
+        buf.back() = '\n';
+    } else {
+        buf.append(start, run + 1);
+    }
+    return '\n';
 }
 
 // Closing: false when a read (input) or a write, flush or close (output)
