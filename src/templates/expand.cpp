@@ -245,16 +245,23 @@ void expand_code(run_state& r, text_out& out, int index, text_in& in) {
     else expand_held(r, out, index, in);
 }
 
-// A song the print reader has just taken: its title shown as progress (in
-// a text mode the decoded text, shown as such on a console too), the song
-// counted and its credit earned.
-void took_song(run_state& r) {
+// The next song of the print, for the song loop and the song files: the
+// stanza's words kept out of the song text the reader replaces, the song
+// read and its fields stored; false at the print's end. A song taken has
+// its title shown as progress (in a text mode the decoded text, shown as
+// such on a console too), is counted and earns its credit.
+bool take_song(run_state& r, text_in& in) {
+    keep_words(r);
+    bool found = get_song(r, in);
+    store_song(r);
+    if (!found) return false;
     std::string progress = r.fields.title;
     progress += '\n';
     if (r.mode == text_mode::raw) r.err->put(progress);
     else r.err->put_text(progress);
     ++r.songs_found;
     r.credit += credit_per_part;
+    return true;
 }
 
 // A print named by mistake (a README, a PDF, an empty file) converts to
@@ -269,13 +276,8 @@ void say_if_no_song(run_state& r) {
 // "%C": the Song template once for every song of the print that has lyrics.
 void song_loop(run_state& r, text_out& out, text_in& in) {
     r.in_songs = true;
-    for (;;) {
-        keep_words(r);
-        bool found = get_song(r, in);
-        store_song(r);
-        if (!found) break;
+    while (take_song(r, in)) {
         const std::string& title = r.fields.title;
-        took_song(r);
         if (!r.song.text.empty()) {
             start_song(r);
             expand_held(r, out, slot_song, in);
@@ -796,14 +798,9 @@ void put_text(run_state& r, text_out& out, std::string_view text, text_in& in) {
 bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, size_t& songs) {
     r.in_songs = true;
     songs = 0;
-    for (;;) {
-        keep_words(r);
-        bool found = get_song(r, in);
-        store_song(r);
-        if (!found) break;
+    while (take_song(r, in)) {
         ++songs;
         const std::string& title = r.fields.title;
-        took_song(r);
         // A file's last stanza ends where its lyrics end: the line feed
         // that the song text keeps after them goes.
         while (!r.song.text.empty() && r.song.text.back() == '\n') r.song.text.pop_back();
