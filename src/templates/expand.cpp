@@ -117,14 +117,19 @@ constexpr size_t most_for_pieces = 1 << 12;
 // The code characters of the text-mode language.
 inline bool decides_code(char c) { return c && std::strchr("{|}#/*+~\"", c) != nullptr; }
 
+// The piece of a text that begins at p: its plain run up to the next code,
+// and that code (c, found by find_code).
+piece piece_at(const char* begin, const char* p, const next_code& c) {
+    return {static_cast<size_t>(p - begin), static_cast<size_t>(c.stop - begin), holds_lf(p, c.stop), c.ends, c.code};
+}
+
 // Takes a text apart at its codes.
 void make_pieces(const std::string& text, std::vector<piece>& list) {
     const char* begin = text.data();
     const char* end = begin + text.size();
     for (const char* p = begin; p < end;) {
         next_code c = find_code(p, end);
-        list.push_back({static_cast<size_t>(p - begin), static_cast<size_t>(c.stop - begin), holds_lf(p, c.stop),
-                        c.ends, c.code});
+        list.push_back(piece_at(begin, p, c));
         if (c.ends) break;
         p = c.next;
     }
@@ -578,11 +583,7 @@ void each_code(run_state& r, text_out& out, std::string_view text, F on_code) {
 step read_step(const char* begin, const char* p, const char* end) {
     next_code c = find_code(p, end);
     step s{};
-    s.from = static_cast<size_t>(p - begin);
-    s.to = static_cast<size_t>(c.stop - begin);
-    s.lf = holds_lf(p, c.stop);
-    s.ends = c.ends;
-    s.code = c.code;
+    static_cast<piece&>(s) = piece_at(begin, p, c);
     const char* q = c.next;
     if (!c.ends) {
         switch (c.code) {

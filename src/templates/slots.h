@@ -64,22 +64,20 @@ struct piece {
 };
 
 // A text of the text-mode language read once, a code at a time (the
-// expander's, expand.cpp): the plain run text[from, to) before the code (lf:
-// it holds a line feed) or the end of the text (ends), the code and what it
-// reads after itself, up to next. field is the loop letter after "%#" and
+// expander's, expand.cpp): the piece (the plain run before the code, and
+// the code or the end of the text) and what the code reads after itself,
+// up to next. field is the loop letter after "%#" and
 // "%/", the field after "%*" and "%+" (0 for none), test the kind of the
 // test after "%{" (0 for none: the "%{" writes nothing) with its argument,
 // and repeat the character "%*" repeats, text[repeat, repeat + repeat_size).
 // jump is where the text goes on when the code skips a branch: the test of
 // a "%{" false (to_else: it lands after a "%|" of its own), or a "%|" after
 // its branch was written.
-struct step {
-    size_t from, to, next;
+struct step : piece {
+    size_t next;
     size_t repeat, repeat_size;
     size_t jump;
     int arg;
-    bool lf, ends;
-    char code;
     char field;
     unsigned char test;
     bool negated, to_else;
