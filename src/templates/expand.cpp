@@ -806,6 +806,8 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
         // that the song text keeps after them goes.
         while (!r.song.text.empty() && r.song.text.back() == '\n') r.song.text.pop_back();
         if (!r.song.text.empty()) {
+            // Numbered and counted as the song loop numbers its songs.
+            start_song(r);
             files.push_back({songs, title, {}});
             text_out out;
             open_out_memory(out, &files.back().text);
@@ -816,6 +818,7 @@ bool put_song_files(run_state& r, text_in& in, std::vector<song_file>& files, si
         if (r.stopped) break;
     }
     say_if_no_song(r);
+    r.count.song = 0;
     r.in_songs = false;
     return !r.stopped;
 }

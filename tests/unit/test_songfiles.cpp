@@ -55,6 +55,15 @@ TEST(SongFiles, OneTextASongOfTheSongSectionAlone) {
     EXPECT_EQ(files[1].text, "[Amazing|v1|John Newton](v1 new goes on:amazing grace)(v1 new on:that saved)");
 }
 
+TEST(SongFiles, NumberedAndCountedAsInOneDocument) {
+    // The songs with lyrics, as the song loop counts them, and each song's
+    // own stanzas (not the first song's count again).
+    auto files = songs_of(songs_file("%#C/%/C %#s/%/s:%s", "%#s"));
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].text, "1/2 /4:1234");
+    EXPECT_EQ(files[1].text, "2/2 /2:12");
+}
+
 TEST(SongFiles, TheHeaderLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"%!song-files xml\n", "xml"},   {"%!SONG-FILES  .txt \n", "txt"}, {"%!song-files\n", "-"},
