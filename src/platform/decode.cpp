@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "platform/bytescan.h"
 #include "platform/textfile.h"
@@ -55,6 +54,12 @@ size_t read_into(text_in& f, char* p, size_t n) {
 // so that no read fills it first); returns how many bytes it holds, 0 when
 // the file has no byte left (or failed to be read, which counts as its end).
 size_t read_chunk(text_in& f) {
+    // A file read to its end needs no block (a short print is read whole
+    // by its first read, which meets the end).
+    if (f.raw_end || (f.fp ? std::feof(f.fp) != 0 : f.mem_pos >= f.mem.size())) {
+        f.raw_end = true;
+        return 0;
+    }
     if (f.chunk.size() != read_block) f.chunk.resize(read_block);
     return read_into(f, &f.chunk[0], read_block);
 }
@@ -78,20 +83,11 @@ size_t mark_at(text_in& f, std::string_view start) {
 // Drops a byte-order mark from raw and notes what it said.
 void read_mark(text_in& f) { f.raw.erase(0, mark_at(f, f.raw)); }
 
-// How much the first read of a file takes: the whole file and one byte more
-// (the read then meets its end) when it is shorter than a block, so that a
-// short print is read at once without a block of its own.
+// How much the first read of a file takes (read_size), a text in memory
+// as a file.
 size_t first_read_size(const text_in& f) {
     if (!f.fp) return std::min(read_block, f.mem.size() - f.mem_pos + 1);
-#ifdef _WIN32
-    struct _stat64 st;
-    bool regular = _fstat64(_fileno(f.fp), &st) == 0 && (st.st_mode & _S_IFREG);
-#else
-    struct stat st;
-    bool regular = fstat(fileno(f.fp), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-    if (!regular || f.start < 0 || st.st_size < f.start) return read_block;
-    return static_cast<size_t>(std::min<uint64_t>(read_block, static_cast<uint64_t>(st.st_size - f.start) + 1));
+    return read_size(f.fp, f.start);
 }
 
 // The first read, straight into buf after the byte kept: true when it gave

@@ -671,6 +671,18 @@ bool open_out(text_out& f, const std::string& path) {
     return true;
 }
 
+size_t read_size(std::FILE* fp, long at) {
+#ifdef _WIN32
+    struct _stat64 st;
+    bool regular = _fstat64(_fileno(fp), &st) == 0 && (st.st_mode & _S_IFREG);
+#else
+    struct stat st;
+    bool regular = fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+    if (!regular || at < 0 || st.st_size < at) return block;
+    return static_cast<size_t>(std::min<uint64_t>(block, static_cast<uint64_t>(st.st_size - at) + 1));
+}
+
 long rereadable_at(std::FILE* fp) {
     long at = std::ftell(fp);
     if (at < 0 || std::fseek(fp, at, SEEK_SET) != 0) at = -1;
@@ -733,10 +745,12 @@ int refill(text_in& f) {
     // Keep the last byte of the old block so that a carriage return at its
     // end can be looked past (get_char steps back onto it).
     char keep = f.buf.empty() ? '\0' : f.buf.back();
+    // A short file (a template) is read at once into a block of its size.
+    size_t want = f.buf.empty() ? read_size(f.fp, std::ftell(f.fp)) : block;
     f.next_ff = std::string::npos;
-    f.buf.resize(block + 1);
+    f.buf.resize(want + 1);
     f.buf[0] = keep;
-    size_t n = std::fread(&f.buf[1], 1, block, f.fp);
+    size_t n = std::fread(&f.buf[1], 1, want, f.fp);
     if (n == 0) {
         if (std::ferror(f.fp)) {
             f.failed = true;
