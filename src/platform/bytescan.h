@@ -5,6 +5,8 @@
 //  - first_looked_at: the first byte a text mode looks at (beyond ASCII,
 //    below 0x20 but a line feed, or one of the mode's special characters)
 //  - looked_at_bits: the same for sixty-four bytes, one bit each
+//  - lead_looked_at_bits: those of them that do not continue a UTF-8
+//    sequence (in well-formed text: a character's first byte)
 //  - first_ascii_looked_at: the first byte a mode that passes well-formed
 //    UTF-8 as it is looks at (below 0x20 but a tab or a line feed, or one
 //    of its special characters): the bytes beyond ASCII never stop it
@@ -212,6 +214,16 @@ __attribute__((noinline)) size_t first_ascii_portable(const char* t, size_t n) {
     return i;
 }
 template <char... Special>
+__attribute__((noinline)) std::uint64_t lead_bits_portable(const char* p) {
+    const auto& table = look_table<Special...>::bytes;
+    std::uint64_t bits = 0;
+    for (unsigned j = 0; j < 64; ++j) {
+        unsigned b = static_cast<unsigned char>(p[j]);
+        bits |= std::uint64_t(table[b] & ((b & 0xC0) != 0x80)) << j;
+    }
+    return bits;
+}
+template <char... Special>
 __attribute__((noinline)) std::uint64_t bits_portable(const char* p) {
     const auto& table = look_table<Special...>::bytes;
     std::uint64_t bits = 0;
@@ -263,6 +275,25 @@ inline std::uint64_t looked_at_bits(const char* p) {
     }
 #endif
     return scan_detail::bits_portable<Special...>(p);
+}
+
+// The bytes of the sixty-four at p that looked_at_bits gives but for those
+// that continue a UTF-8 sequence (0x80 to 0xBF): in well-formed text, the
+// first byte of each character beyond ASCII and each ASCII byte looked at.
+template <char... Special>
+inline std::uint64_t lead_looked_at_bits(const char* p) {
+#if defined(LYRAFOLD_SCAN_SSE2)
+    if (scan_sse2()) {
+        auto lead16 = [](const char* q) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+            // Signed, 0x80 to 0xBF are the bytes below -64.
+            unsigned goes_on = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+            return std::uint64_t(scan_detail::mask16<Special...>(q) & ~goes_on);
+        };
+        return lead16(p) | lead16(p + 16) << 16 | lead16(p + 32) << 32 | lead16(p + 48) << 48;
+    }
+#endif
+    return scan_detail::lead_bits_portable<Special...>(p);
 }
 
 // Where the first line feed of t[0, n) lies; n when there is none. In the

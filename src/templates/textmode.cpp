@@ -3,6 +3,7 @@
 #include <array>
 #include <cassert>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "lyrafold.h"
@@ -25,6 +26,7 @@ constexpr mode_info modes[] = {
 // ASCII, below 0x20 but a line feed, and the mode's special characters.
 inline size_t rtf_first(const char* t, size_t n) { return first_looked_at<'\\', '{', '}'>(t, n); }
 inline std::uint64_t rtf_bits(const char* p) { return looked_at_bits<'\\', '{', '}'>(p); }
+inline std::uint64_t rtf_lead_bits(const char* p) { return lead_looked_at_bits<'\\', '{', '}'>(p); }
 inline size_t markup_first(const char* t, size_t n) { return first_looked_at<'&', '<', '>', '"', '\''>(t, n); }
 
 // "00" to "99", for writing numbers two digits at a time.
@@ -122,48 +124,10 @@ struct gather {
     }
 };
 
-// The RTF of every two-byte UTF-8 character (U+0080 to U+07FF), by its
-// two bytes: the usual accented letters of a print, written by one copy.
-// Made the first time rtf mode encodes a text.
-struct rtf2_char {
-    char rtf[15]; // "\u2047 \'hh" at the longest
-    unsigned char size;
-};
-constexpr size_t rtf2_count = (0xE0 - 0xC2) * 64;
-using rtf2_table = std::array<rtf2_char, rtf2_count>;
-
-rtf2_table make_rtf2() {
-    rtf2_table table{};
-    for (size_t k = 0; k < rtf2_count; ++k) {
-        char32_t c = static_cast<char32_t>(0xC2 + k / 64 - 0xC0) << 6 | (k % 64);
-        char* end = put_rtf_unit(table[k].rtf, c, cp1252_byte(c));
-        table[k].size = static_cast<unsigned char>(end - table[k].rtf);
-    }
-    return table;
-}
-
 // Writes the RTF of the byte to escape at text[k], and of the character it
-// begins, to o (at most 26 bytes, and up to 16 after them written over);
-// returns the end and moves k past it.
-inline char* put_rtf_escape(char* o, const rtf2_table& rtf2, std::string_view text, size_t& k, bool& dropped) {
-    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
-    size_t n = text.size();
-    unsigned b = t[k];
-    if (b - 0xC2u < 0xE0u - 0xC2u && k + 1 < n && (t[k + 1] & 0xC0) == 0x80) {
-        // The usual accented letter: its RTF from the table, copied whole.
-        const rtf2_char& c = rtf2[(b - 0xC2) * 64 + (t[k + 1] & 0x3F)];
-        std::memcpy(o, &c, sizeof c);
-        k += 2;
-        return o + c.size;
-    }
-    if ((b & 0xF0) == 0xE0 && k + 2 < n && (t[k + 1] & 0xC0) == 0x80 && (t[k + 2] & 0xC0) == 0x80) {
-        // A letter of three bytes (a curly quote, most scripts of Asia).
-        char32_t c = (char32_t(b & 0x0F) << 12) | (char32_t(t[k + 1] & 0x3F) << 6) | (t[k + 2] & 0x3F);
-        if (c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) {
-            k += 3;
-            return put_rtf_unit(o, c, c <= 0x2122 ? cp1252_byte(c) : 0);
-        }
-    }
+// begins, to o (at most 26 bytes); returns the end and moves k past it.
+inline char* put_rtf_escape(char* o, std::string_view text, size_t& k, bool& dropped) {
+    unsigned b = static_cast<unsigned char>(text[k]);
     if (b >= 0x80) return put_rtf_char(o, text, k);
     ++k;
     switch (b) {
@@ -173,6 +137,94 @@ inline char* put_rtf_escape(char* o, const rtf2_table& rtf2, std::string_view te
     case '}': std::memcpy(o, "\\}", 2); return o + 2;
     default: dropped = true; return o; // a control character
     }
+}
+
+// The RTF of the characters and bytes rtf mode escapes, kept by their
+// UTF-8 bytes as they are met: a text's letters beyond ASCII are a few
+// dozen kinds, each written many times, and copying each one's RTF whole
+// takes no branch on what kind of character it is (two bytes or three,
+// with a fallback or without), which a text of mixed letters mispredicts.
+// Two places for each hash: a letter that finds both taken by others has
+// its RTF written anew each time.
+struct rtf_kept {
+    std::uint32_t bytes;   // the character's bytes, the first lowest, the rest 0
+    unsigned char length;  // how many (0: nothing kept here)
+    unsigned char size;    // of the RTF
+    unsigned char dropped; // a control character, left out
+    unsigned char unused;
+    char rtf[24];          // at most 20 bytes: "\u-10179 ?" twice
+};
+static_assert(sizeof(rtf_kept) == 32, "one kept character a half cache line");
+constexpr unsigned rtf_kept_bits = 10;
+
+// The length of the UTF-8 sequence a byte begins in well-formed text (an
+// ASCII byte 1), and the mask of its bytes in four.
+constexpr std::array<unsigned char, 256> sequence_lengths = [] {
+    std::array<unsigned char, 256> t{};
+    for (int b = 0; b < 256; ++b) t[b] = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    return t;
+}();
+constexpr std::uint32_t sequence_masks[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
+
+// Keeps the RTF of the character (or byte to escape) at text[k], whose
+// bytes and length are given, in a free place of its pair; null when both
+// are taken. What is kept stays: a place once taken is never given to
+// another, so that what a lookup found holds until it is written.
+rtf_kept* keep_rtf(rtf_kept* pair, std::string_view text, size_t k, std::uint32_t bytes, unsigned length) {
+    rtf_kept* c = pair[0].length == 0 ? pair : pair[1].length == 0 ? pair + 1 : nullptr;
+    if (!c) return nullptr;
+    char rtf[32];
+    bool dropped = false;
+    size_t at = k;
+    size_t size = static_cast<size_t>(put_rtf_escape(rtf, text, at, dropped) - rtf);
+    c->bytes = bytes;
+    c->length = static_cast<unsigned char>(length);
+    c->size = static_cast<unsigned char>(size);
+    c->dropped = dropped;
+    std::memcpy(c->rtf, rtf, size);
+    return c;
+}
+
+// How many bits of x are set, without the library's call where the
+// processor's instruction is not built for.
+inline size_t bits_set(std::uint64_t x) {
+#if defined(__POPCNT__)
+    return static_cast<size_t>(__builtin_popcountll(x));
+#else
+    x -= (x >> 1) & 0x5555555555555555ull;
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
+#endif
+}
+
+// Up to four bytes at p (n left), the first lowest; 0 for those past n.
+inline std::uint32_t first_four(const char* p, size_t n) {
+    if (n >= 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap32(v);
+#endif
+        return v;
+    }
+    std::uint32_t v = 0;
+    for (size_t j = 0; j < n; ++j) v |= std::uint32_t(static_cast<unsigned char>(p[j])) << (8 * j);
+    return v;
+}
+
+// This thread's kept characters, made the first time it escapes one (all
+// zero: nothing kept); null should that fail, and then nothing is kept.
+rtf_kept* rtf_kept_table() {
+    struct owner {
+        rtf_kept* table = nullptr;
+        ~owner() { std::free(table); }
+    };
+    thread_local owner kept;
+    if (!kept.table) kept.table = static_cast<rtf_kept*>(std::calloc((size_t(1) << rtf_kept_bits) + 2, sizeof(rtf_kept)));
+    // The two places of a hash in one cache line.
+    auto at = reinterpret_cast<std::uintptr_t>(kept.table);
+    return kept.table ? reinterpret_cast<rtf_kept*>((at + 63) & ~std::uintptr_t(63)) : nullptr;
 }
 
 // Copies a run of run bytes from s to o sixty-four at a time: up to 63
@@ -202,13 +254,17 @@ inline void copy_in(char* o, const char* s, size_t n) {
 // are found first, all of them, and then (the chunk copied with room after
 // it) each plain run and escape is written in turn into a block of RTF. So
 // neither step waits on the other, nor on a branch that depends on where
-// the letters lie but for the one that ends each run.
-__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text) {
+// the letters lie but for the one that ends each run. In a chunk that is
+// well-formed UTF-8 (the whole text, when the caller knows it to be, as a
+// decoded print's) only the first byte of each character is found, and
+// its RTF copied from those kept (rtf_kept).
+__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, bool well_formed) {
     constexpr size_t chunk = 1024;
+    assert(!well_formed || valid_utf8_prefix(text) == text.size());
     size_t i = 0;
     size_t n = text.size();
     const char* t = text.data();
-    static const rtf2_table rtf2 = make_rtf2();
+    rtf_kept* kept = rtf_kept_table();
     bool dropped = false;
     alignas(16) char in[chunk + 128];
     std::uint64_t bits[chunk / 64 + 1];
@@ -219,20 +275,24 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     while (i < n) {
         size_t len = n - i < chunk ? n - i : chunk;
         size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
+        // A chunk whose characters, the last one too, are all well-formed:
+        // its continuing bytes are left out of the bits.
+        bool lead = kept && (well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len);
+        auto bits_at = [lead](const char* p) { return lead ? rtf_lead_bits(p) : rtf_bits(p); };
         // The bytes to escape are found in the text where it lies: the
         // words of sixty-four in the chunk, and the part of one after them
         // in the sixty-four that end the text (a chunk that is not the last
         // is whole words), or in the copy of a text shorter than that.
         std::uint64_t any = 0;
-        for (size_t w = 0; w < whole; ++w) any |= bits[w] = rtf_bits(t + i + 64 * w);
+        for (size_t w = 0; w < whole; ++w) any |= bits[w] = bits_at(t + i + 64 * w);
         bool copied = false;
         if (part) {
             if (n >= 64) {
-                any |= bits[whole] = rtf_bits(t + n - 64) >> (64 - part);
+                any |= bits[whole] = bits_at(t + n - 64) >> (64 - part);
             } else {
                 copy_in(in, t, n);
                 copied = true;
-                any |= bits[whole] = rtf_bits(in) & ((std::uint64_t(1) << part) - 1);
+                any |= bits[whole] = bits_at(in) & ((std::uint64_t(1) << part) - 1);
             }
         }
         if (!any) {
@@ -249,23 +309,77 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         // The bits are walked 128 at a time: the processor mispredicts the
         // end of each walk, and the fewer walks the fewer of those.
         if (words % 2) bits[words++] = 0;
-        for (size_t w = 0; w < words; w += 2) {
-            size_t base = i + 64 * w;
-            std::uint64_t lo = bits[w], hi = bits[w + 1];
-            auto clear_below = [&](size_t s) {
-                lo = s < 64 ? lo & (~std::uint64_t(0) << s) : 0;
-                hi = s < 64 ? hi : s < 128 ? hi & (~std::uint64_t(0) << (s - 64)) : 0;
-            };
-            if (pos > base) clear_below(pos - base);
-            while (lo | hi) {
-                size_t low = static_cast<size_t>(__builtin_ctzll(lo | (std::uint64_t(1) << 63)));
-                size_t high = 64 + static_cast<size_t>(__builtin_ctzll(hi | (std::uint64_t(1) << 63)));
-                size_t k = base + (lo ? low : high);
+        if (lead) {
+            // Each bit is the first byte of a character or a byte to
+            // escape. Their places are listed first, four a word without a
+            // branch (a word seldom has more), so that the walk over them
+            // ends once a chunk, where a walk over the bits would end, and
+            // be mispredicted, at every word.
+            std::uint32_t at[chunk + 4];
+            size_t count = 0;
+            for (size_t w = 0; w < words; ++w) {
+                std::uint64_t b = bits[w];
+                size_t has = bits_set(b);
+                std::uint32_t* p = at + count;
+                for (size_t j = 0;;) {
+                    for (size_t e = j + 4; j < e; ++j) {
+                        p[j] = static_cast<std::uint32_t>(64 * w + __builtin_ctzll(b | (std::uint64_t(1) << 63)));
+                        b &= b - 1;
+                    }
+                    if (j >= has) break;
+                }
+                count += has;
+            }
+            // Each character's RTF is found among those kept first, then
+            // the runs and the RTF are written: so the place of the next
+            // write does not wait on each lookup. One not kept is kept
+            // where there is room, else written anew.
+            const rtf_kept* found[chunk];
+            for (size_t e = 0; e < count; ++e) {
+                size_t k = i + at[e];
+                std::uint32_t bytes = first_four(t + k, n - k);
+                unsigned length = sequence_lengths[bytes & 0xFF];
+                bytes &= sequence_masks[length];
+                rtf_kept* pair = kept + ((bytes * 0x9E3779B1u) >> (32 - rtf_kept_bits) & ~1u);
+                rtf_kept* c = pair[0].bytes == bytes && pair[0].length == length   ? pair
+                              : pair[1].bytes == bytes && pair[1].length == length ? pair + 1
+                                                                                   : nullptr;
+                if (!c) c = keep_rtf(pair, text, k, bytes, length);
+                found[e] = c;
+            }
+            for (size_t e = 0; e < count; ++e) {
+                size_t k = i + at[e];
                 copy_run(o, in + (pos - i), k - pos);
                 o += k - pos;
-                o = put_rtf_escape(o, rtf2, text, k, dropped);
-                pos = k;
-                clear_below(pos - base);
+                if (const rtf_kept* c = found[e]) {
+                    std::memcpy(o, c->rtf, sizeof c->rtf);
+                    o += c->size;
+                    dropped |= c->dropped != 0;
+                    pos = k + c->length;
+                } else {
+                    o = put_rtf_escape(o, text, k, dropped);
+                    pos = k;
+                }
+            }
+        } else {
+            for (size_t w = 0; w < words; w += 2) {
+                size_t base = i + 64 * w;
+                std::uint64_t lo = bits[w], hi = bits[w + 1];
+                auto clear_below = [&](size_t s) {
+                    lo = s < 64 ? lo & (~std::uint64_t(0) << s) : 0;
+                    hi = s < 64 ? hi : s < 128 ? hi & (~std::uint64_t(0) << (s - 64)) : 0;
+                };
+                if (pos > base) clear_below(pos - base);
+                while (lo | hi) {
+                    size_t low = static_cast<size_t>(__builtin_ctzll(lo | (std::uint64_t(1) << 63)));
+                    size_t high = 64 + static_cast<size_t>(__builtin_ctzll(hi | (std::uint64_t(1) << 63)));
+                    size_t k = base + (lo ? low : high);
+                    copy_run(o, in + (pos - i), k - pos);
+                    o += k - pos;
+                    o = put_rtf_escape(o, text, k, dropped);
+                    pos = k;
+                    clear_below(pos - base);
+                }
             }
         }
         if (pos < i + len) {
@@ -279,8 +393,8 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     return dropped;
 }
 
-inline bool add_rtf(std::string& out, std::string_view text) {
-    if (rtf_first(text.data(), text.size()) < text.size()) return add_rtf_from(out, text);
+inline bool add_rtf(std::string& out, std::string_view text, bool well_formed) {
+    if (rtf_first(text.data(), text.size()) < text.size()) return add_rtf_from(out, text, well_formed);
     out.append(text.data(), text.size());
     return false;
 }
@@ -376,7 +490,7 @@ bool add_encoded_lines(std::string& out, std::string_view lines, text_mode mode,
     if (mode == text_mode::chordpro) return add_chordpro(out, lines, true, well_formed);
     // A body, unlike most fields, has letters to escape: it goes to the
     // escaper without a search for the first.
-    if (mode == text_mode::rtf) return add_rtf_from(out, lines);
+    if (mode == text_mode::rtf) return add_rtf_from(out, lines, well_formed);
     return add_encoded(out, lines, mode, well_formed);
 }
 
@@ -399,7 +513,7 @@ bool add_encoded(std::string& out, std::string_view text, text_mode mode, bool w
         out.append(text.data(), text.size());
         return false;
     }
-    if (mode == text_mode::rtf) return add_rtf(out, text);
+    if (mode == text_mode::rtf) return add_rtf(out, text, well_formed);
     return add_markup(out, text, well_formed);
 }
 

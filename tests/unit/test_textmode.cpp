@@ -201,6 +201,23 @@ TEST(LineFeeds, FoundWhereverTheyLie) {
     }
 }
 
+TEST(LookedAtBits, FirstBytesOfCharactersAmongThem) {
+    // Every byte value at every place of the sixty-four: a bit for each
+    // byte rtf mode looks at, but for those that continue a UTF-8 sequence.
+    for (int b = 0; b < 256; ++b) {
+        for (size_t at = 0; at < 64; ++at) {
+            std::string text(64, 'a');
+            text[at] = static_cast<char>(b);
+            text[63 - at] = '\\';
+            bool looked = b >= 0x80 || (b < 0x20 && b != '\n') || b == '\\' || b == '{' || b == '}';
+            bool lead = looked && (b & 0xC0) != 0x80;
+            std::uint64_t want = (std::uint64_t(lead) << at) | (std::uint64_t(1) << (63 - at));
+            ASSERT_EQ((lead_looked_at_bits<'\\', '{', '}'>(text.data())), want) << b << " at " << at;
+            ASSERT_EQ((lead_looked_at_bits<'\\', '{', '}'>(text.data()) & ~looked_at_bits<'\\', '{', '}'>(text.data())), 0u);
+        }
+    }
+}
+
 TEST(LineFeeds, WrittenAsCrLfInEveryPlace) {
     // Lines of every length about the sixty-four bytes a short line is
     // copied as, texts ending with and without a line feed, and one longer
@@ -418,11 +435,47 @@ TEST(Escapers, RtfAgreesWithAPlainEncoderAroundEveryEdge) {
                     ASSERT_EQ(escaped(text, text_mode::rtf, &dropped), want)
                         << testing::PrintToString(kind) << " at " << at << " of " << length;
                     ASSERT_EQ(dropped, want_dropped);
-                    // A stanza body takes the escaper's other way in.
-                    std::string lines;
-                    ASSERT_EQ(add_encoded_lines(lines, text, text_mode::rtf), want_dropped);
-                    ASSERT_EQ(lines, want) << testing::PrintToString(kind) << " at " << at << " of " << length;
+                    // A stanza body takes the escaper's other way in; a
+                    // text known to be well-formed is not checked.
+                    for (bool well_formed : {false, true}) {
+                        if (well_formed && !is_utf8(text)) continue;
+                        std::string lines;
+                        ASSERT_EQ(add_encoded_lines(lines, text, text_mode::rtf, well_formed), want_dropped);
+                        ASSERT_EQ(lines, want) << testing::PrintToString(kind) << " at " << at << " of " << length
+                                               << (well_formed ? " well-formed" : "");
+                    }
                 }
+            }
+        }
+    }
+}
+
+TEST(Escapers, RtfOfManyKindsOfCharacterMetAgain) {
+    // The RTF of each character met is kept, two for each of a thousand
+    // hashes: a text of every character of 16 bits (far more kinds than
+    // that, so most find their places taken), then of a few met again and
+    // again among them, must come out as the plain encoder writes it, the
+    // first time and every time after, however the text is cut.
+    std::string every;
+    for (char32_t c = 0x80; c < 0x10000; c += 7) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        add_utf8(every, c);
+        if (c % 5 == 0) every += "\\ {a}\t";
+    }
+    std::string again;
+    for (int k = 0; k < 3000; ++k) {
+        static const char* const few[] = {"\xC3\xA9", "\xE2\x80\x99", "\xEC\xA3\xBC", "\xF0\x9D\x84\x86", "{", "\x01"};
+        again += few[k % 6];
+        again.append(static_cast<size_t>(k % 70), 'x');
+    }
+    for (const std::string& text : {every, again, every + again, again + every}) {
+        std::string want;
+        bool want_dropped = test::add_plain_rtf(want, text);
+        for (bool well_formed : {true, false}) {
+            for (int round = 0; round < 2; ++round) {
+                std::string got;
+                ASSERT_EQ(add_encoded_lines(got, text, text_mode::rtf, well_formed), want_dropped);
+                ASSERT_EQ(got, want) << well_formed << " round " << round;
             }
         }
     }
