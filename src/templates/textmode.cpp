@@ -185,19 +185,6 @@ rtf_kept* keep_rtf(rtf_kept* pair, std::string_view text, size_t k, std::uint32_
     return c;
 }
 
-// How many bits of x are set, without the library's call where the
-// processor's instruction is not built for.
-inline size_t bits_set(std::uint64_t x) {
-#if defined(__POPCNT__)
-    return static_cast<size_t>(__builtin_popcountll(x));
-#else
-    x -= (x >> 1) & 0x5555555555555555ull;
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<size_t>((x * 0x0101010101010101ull) >> 56);
-#endif
-}
-
 // Up to four bytes at p (n left), the first lowest; 0 for those past n.
 inline std::uint32_t first_four(const char* p, size_t n) {
     if (n >= 4) {
@@ -319,16 +306,15 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
             size_t count = 0;
             for (size_t w = 0; w < words; ++w) {
                 std::uint64_t b = bits[w];
-                size_t has = bits_set(b);
-                std::uint32_t* p = at + count;
-                for (size_t j = 0;;) {
-                    for (size_t e = j + 4; j < e; ++j) {
-                        p[j] = static_cast<std::uint32_t>(64 * w + __builtin_ctzll(b | (std::uint64_t(1) << 63)));
+                do {
+                    // A place is written for each of four bits, and counted
+                    // when there was a bit left to give it.
+                    for (int j = 0; j < 4; ++j) {
+                        at[count] = static_cast<std::uint32_t>(64 * w + __builtin_ctzll(b | (std::uint64_t(1) << 63)));
+                        count += b != 0;
                         b &= b - 1;
                     }
-                    if (j >= has) break;
-                }
-                count += has;
+                } while (b);
             }
             // Each character's RTF is found among those kept first, then
             // the runs and the RTF are written: so the place of the next
