@@ -154,6 +154,22 @@ inline int get_char(text_in& f) {
     return c;
 }
 
+// The bytes of the block from the reading position up to its first line
+// feed or carriage return, which get_char would give one by one as they
+// are: how many, and, with take_line_run, appended to buf and passed.
+inline size_t line_run_here(const text_in& f) {
+    const char* p = f.buf.data() + f.pos;
+    size_t n = f.pos < f.buf.size() ? f.buf.size() - f.pos : 0;
+    size_t k = 0;
+    while (k < n && p[k] != '\n' && p[k] != '\r') ++k;
+    return k;
+}
+inline void take_line_run(text_in& f, std::string& buf) {
+    size_t k = line_run_here(f);
+    buf.append(f.buf.data() + f.pos, k);
+    f.pos += k;
+}
+
 // Drops up to most spaces of the block at the reading position; returns
 // how many it dropped.
 inline size_t drop_spaces_here(text_in& f, int most) {

@@ -24,15 +24,20 @@ int select_slot(std::string_view name) {
 
 void get_tname(text_in& file, std::string& buf) {
     buf.clear();
-    int c;
-    while ((c = get_char(file)) != end_of_file && c != '\n')
+    for (;;) {
+        take_line_run(file, buf);
+        int c = get_char(file);
+        if (c == end_of_file || c == '\n') return;
         buf += static_cast<char>(c);
+    }
 }
 
 void get_escape(text_in& file, std::string& buf) {
     buf.clear();
     bool line_start = true;
     for (;;) {
+        // Inside a line only a line's end means anything.
+        if (!line_start) take_line_run(file, buf);
         int c = get_char(file);
         if (c == end_of_file) {
             // The body was cut off by the end of the file: its last
@@ -136,7 +141,10 @@ void get_template(run_state& r, text_in& file) {
             continue;
         }
         // Any other line is a comment.
-        while (c != '\n' && c != end_of_file) c = get_char(file);
+        while (c != '\n' && c != end_of_file) {
+            file.pos += line_run_here(file);
+            c = get_char(file);
+        }
         if (c == end_of_file) return;
     }
 }

@@ -58,6 +58,29 @@ TEST(Template, SectionBodies) {
     }
 }
 
+TEST(Template, AFileReadsAsTheSameTextInMemoryAcrossItsBlocks) {
+    // A file is read a block of 64 kB at a time: a line's end, a header, a
+    // comment and a body's lines cut at every place around the block's
+    // edge read as the same text read at once.
+    const std::string parts[] = {"%Song\r\na\rb\r\nc\n%\\\r\n", "note\r\n%Title\nt t\r\n%\\\n",
+                                 "%Song\n%T x\n%%\n%\\\n"};
+    const std::string path = temp_file("template-blocks");
+    for (const std::string& part : parts) {
+        for (size_t before = 65536 - 16; before <= 65536 + 2; ++before) {
+            std::string file = std::string(before - 1, 'c') + "\n" + part;
+            ASSERT_TRUE(write_bytes(path, file));
+            run_state from_file;
+            text_in f;
+            ASSERT_TRUE(open_in(f, path));
+            load_template(from_file, f);
+            auto from_memory = loaded(file);
+            for (int slot : {int(slot_song), 36})
+                ASSERT_EQ(from_file.escape.text(slot), from_memory->escape.text(slot)) << before << " " << slot;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(Template, NoSectionLeavesOnlyTheLineDefault) {
     auto r = loaded("just a comment\n\n");
     for (int i = 0; i < slot_count; ++i) EXPECT_EQ(r->escape.text(i), i == slot_line ? "\\line\n" : "") << i;
