@@ -6,7 +6,8 @@
 //    below 0x20 but a line feed, or one of the mode's special characters)
 //  - looked_at_bits: the same for sixty-four bytes, one bit each
 //  - lead_looked_at_bits: those of them that do not continue a UTF-8
-//    sequence (in well-formed text: a character's first byte)
+//    sequence (in well-formed text: a character's first byte), and
+//    lead_looked_at_words for many sixty-fours at once (with an AVX2 form)
 //  - first_ascii_looked_at: the first byte a mode that passes well-formed
 //    UTF-8 as it is looks at (below 0x20 but a tab or a line feed, or one
 //    of its special characters): the bytes beyond ASCII never stop it
@@ -36,12 +37,13 @@
 #include <emmintrin.h>
 #endif
 
-namespace lyrafold {
-
 #if !defined(LYRAFOLD_NO_AVX2) && defined(LYRAFOLD_SCAN_SSE2) && (defined(__x86_64__) || defined(__i386__)) && \
     (defined(__GNUC__) || defined(__clang__))
 #define LYRAFOLD_SCAN_AVX2 1
+#include <immintrin.h>
 #endif
+
+namespace lyrafold {
 
 enum class scan_form : unsigned char { portable, sse2, avx2 };
 inline constexpr const char* scan_form_name(scan_form f) {
@@ -294,6 +296,45 @@ inline std::uint64_t lead_looked_at_bits(const char* p) {
     }
 #endif
     return scan_detail::lead_bits_portable<Special...>(p);
+}
+
+#if defined(LYRAFOLD_SCAN_AVX2)
+namespace scan_detail {
+// lead_looked_at_bits of thirty-two bytes, in the low half of the result.
+template <char... Special>
+__attribute__((target("avx2"))) inline std::uint64_t lead32_avx2(const char* p) {
+    __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i look = _mm256_andnot_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')),
+                                       _mm256_cmpgt_epi8(_mm256_set1_epi8(0x20), v));
+    ((look = _mm256_or_si256(look, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(Special)))), ...);
+    __m256i goes_on = _mm256_cmpgt_epi8(_mm256_set1_epi8(-64), v);
+    return std::uint32_t(_mm256_movemask_epi8(_mm256_andnot_si256(goes_on, look)));
+}
+template <char... Special>
+__attribute__((target("avx2"), noinline)) std::uint64_t lead_words_avx2(const char* p, size_t words,
+                                                                        std::uint64_t* bits) {
+    std::uint64_t any = 0;
+    for (size_t w = 0; w < words; ++w) {
+        std::uint64_t b = lead32_avx2<Special...>(p + 64 * w) | lead32_avx2<Special...>(p + 64 * w + 32) << 32;
+        bits[w] = b;
+        any |= b;
+    }
+    return any;
+}
+} // namespace scan_detail
+#endif
+
+// lead_looked_at_bits of `words` sixty-fours at p into bits[0, words);
+// returns them or'd together. Where the processor has AVX2, thirty-two
+// bytes at a time.
+template <char... Special>
+inline std::uint64_t lead_looked_at_words(const char* p, size_t words, std::uint64_t* bits) {
+#if defined(LYRAFOLD_SCAN_AVX2)
+    if (scan_form_in_use() == scan_form::avx2) return scan_detail::lead_words_avx2<Special...>(p, words, bits);
+#endif
+    std::uint64_t any = 0;
+    for (size_t w = 0; w < words; ++w) any |= bits[w] = lead_looked_at_bits<Special...>(p + 64 * w);
+    return any;
 }
 
 // Where the first line feed of t[0, n) lies; n when there is none. In the

@@ -271,7 +271,11 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         // in the sixty-four that end the text (a chunk that is not the last
         // is whole words), or in the copy of a text shorter than that.
         std::uint64_t any = 0;
-        for (size_t w = 0; w < whole; ++w) any |= bits[w] = bits_at(t + i + 64 * w);
+        if (lead) {
+            any = lead_looked_at_words<'\\', '{', '}'>(t + i, whole, bits);
+        } else {
+            for (size_t w = 0; w < whole; ++w) any |= bits[w] = rtf_bits(t + i + 64 * w);
+        }
         bool copied = false;
         if (part) {
             if (n >= 64) {

@@ -218,6 +218,25 @@ TEST(LookedAtBits, FirstBytesOfCharactersAmongThem) {
     }
 }
 
+TEST(LookedAtBits, ManySixtyFoursAtOnce) {
+    // Words of random bytes, and of mostly plain ones, taken many at once
+    // give the bits each one gives alone.
+    std::uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u; };
+    for (int round = 0; round < 40; ++round) {
+        size_t words = round % 9;
+        std::string text(64 * words, 'a');
+        for (char& c : text)
+            if (round % 2 || next() % 16 == 0) c = static_cast<char>(next() >> 16);
+        std::uint64_t bits[8] = {}, any = 0;
+        for (size_t w = 0; w < words; ++w) any |= lead_looked_at_bits<'\\', '{', '}'>(text.data() + 64 * w);
+        std::uint64_t got = lead_looked_at_words<'\\', '{', '}'>(text.data(), words, bits);
+        ASSERT_EQ(got, any) << round;
+        for (size_t w = 0; w < words; ++w)
+            ASSERT_EQ(bits[w], (lead_looked_at_bits<'\\', '{', '}'>(text.data() + 64 * w))) << round << " " << w;
+    }
+}
+
 TEST(LineFeeds, WrittenAsCrLfInEveryPlace) {
     // Lines of every length about the sixty-four bytes a short line is
     // copied as, texts ending with and without a line feed, and one longer
