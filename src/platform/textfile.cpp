@@ -825,7 +825,7 @@ bool close_in(text_in& f) {
 void flush_out(text_out& f) {
     if (f.used == 0) return;
     if (f.mem) {
-        f.mem->append(f.buf, 0, f.used);
+        f.mem->append(f.buf.data(), f.used);
     } else if (f.fp && !f.failed) {
         if (std::fwrite(f.buf.data(), 1, f.used, f.fp) != f.used) {
             f.failed = true;
@@ -839,11 +839,8 @@ void make_room(text_out& f, size_t n) {
     if (f.used + n <= f.buf.size()) return;
     flush_out(f);
     size_t size = std::max(n, f.buf.empty() ? block : std::min(out_block, 2 * f.buf.size()));
-    if (f.buf.size() < size) {
-        // Written out already: the old bytes need no copy.
-        f.buf.clear();
-        f.buf.resize(size);
-    }
+    // Written out already: the old bytes need no copy.
+    if (f.buf.size() < size) f.buf.make(size);
 }
 
 namespace {

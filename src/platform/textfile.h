@@ -72,10 +72,31 @@ struct handlers_before;
 // console closed on Windows), the old file stays exactly as it was and the
 // new one is removed. Any other output (a device, a FIFO) is written
 // directly. One output is open at a time.
+// The output's block: made without being cleared, so that only the bytes
+// written touch its memory (a short output's pages, not a whole block's).
+struct byte_block {
+    std::unique_ptr<char[]> bytes;
+    size_t length = 0;
+    size_t size() const { return length; }
+    bool empty() const { return length == 0; }
+    char* data() { return bytes.get(); }
+    const char* data() const { return bytes.get(); }
+    char& operator[](size_t i) { return bytes[i]; }
+    // A block of n bytes in place of this one, what it holds unknown.
+    void make(size_t n) {
+        bytes.reset(new char[n]);
+        length = n;
+    }
+    void clear() {
+        bytes.reset();
+        length = 0;
+    }
+};
+
 struct text_out {
     std::FILE* fp = nullptr;          // null when writing to memory
     std::string* mem = nullptr;       // the memory target
-    std::string buf;                  // the block: its first `used` bytes wait to be written
+    byte_block buf;                   // the block: its first `used` bytes wait to be written
     size_t used = 0;
     bool failed = false;              // a write error happened
     int err = 0;                      // errno of that error

@@ -155,7 +155,7 @@ struct rtf_kept {
     char rtf[24];          // at most 20 bytes: "\u-10179 ?" twice
 };
 static_assert(sizeof(rtf_kept) == 32, "one kept character a half cache line");
-constexpr unsigned rtf_kept_bits = 10;
+constexpr unsigned rtf_kept_bits = 9;
 
 // The length of the UTF-8 sequence a byte begins in well-formed text (an
 // ASCII byte 1), and the mask of its bytes in four.
