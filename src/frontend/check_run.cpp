@@ -73,12 +73,12 @@ int check_command(const std::vector<std::string>& argv, err_stream& err) {
     return status;
 }
 
-void warn_template(const std::string& path, text_mode mode, err_stream& err) {
+void warn_template(const std::string& path, std::string_view bytes, text_mode mode, err_stream& err) {
     if (mode == text_mode::raw) return;
     text_in file;
-    if (!open_in(file, path)) return;
+    open_in_memory(file, bytes);
     std::string text;
-    if (!read_text(file, text)) return;
+    read_text(file, text);
     std::string warnings;
     for (const finding& f : check_template(text))
         warnings += "Warning: " + format_findings(path, {f});

@@ -4,6 +4,7 @@
 #define LYRAFOLD_FRONTEND_CHECK_RUN_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "templates/textmode.h"
@@ -20,9 +21,10 @@ struct err_stream;
 int check_command(const std::vector<std::string>& argv, err_stream& err);
 
 // For a run, once its template is loaded: when the template's mode is a
-// text mode, its findings go to err, each once as a
-// "Warning: FILE:LINE:COLUMN: ..." line. A raw template is left silent.
-void warn_template(const std::string& path, text_mode mode, err_stream& err);
+// text mode, the findings in the template file's bytes (as read from path)
+// go to err, each once as a "Warning: FILE:LINE:COLUMN: ..." line. A raw
+// template is left silent.
+void warn_template(const std::string& path, std::string_view bytes, text_mode mode, err_stream& err);
 
 } // namespace lyrafold
 

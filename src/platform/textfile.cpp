@@ -641,6 +641,9 @@ bool open_in(text_in& f, const std::string& path) {
         errno = EISDIR;
         return false;
     }
+    // Every read takes a block or more at once, into a buffer of our own:
+    // one of the library's would only be copied through.
+    std::setvbuf(fp, nullptr, _IONBF, 0);
     f.fp = fp;
     return true;
 }
@@ -668,6 +671,28 @@ bool open_out(text_out& f, const std::string& path) {
     // The blocks are written whole: a buffer of the library's own would
     // split every block into two writes.
     std::setvbuf(f.fp, nullptr, _IONBF, 0);
+    return true;
+}
+
+bool read_whole(text_in& f, std::string& bytes) {
+    if (!f.fp) {
+        bytes.append(f.buf, f.pos, std::string::npos);
+        f.pos = f.buf.size();
+        return true;
+    }
+    size_t at = bytes.size();
+    for (size_t want = read_size(f.fp, 0);; want = block) {
+        bytes.resize(at + want);
+        size_t n = std::fread(&bytes[at], 1, want, f.fp);
+        at += n;
+        if (n < want) break;
+    }
+    bytes.resize(at);
+    if (std::ferror(f.fp)) {
+        f.failed = true;
+        f.err = errno;
+        return false;
+    }
     return true;
 }
 

@@ -139,6 +139,11 @@ long rereadable_at(std::FILE* fp);
 // read. Empty for a file that cannot be looked at again (a pipe).
 std::string peek_start(text_in& f, size_t n);
 
+// The bytes of a file just opened, all of them as they are, appended to
+// bytes (a template, read once for its reader and its checker); false on a
+// read error (f.err says which).
+bool read_whole(text_in& f, std::string& bytes);
+
 // Reading from and writing to memory, for the tests and the fuzz harnesses.
 void open_in_memory(text_in& f, std::string_view data);
 void open_out_memory(text_out& f, std::string* target);
