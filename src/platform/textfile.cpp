@@ -31,9 +31,13 @@ namespace {
 constexpr size_t block = read_block;
 // The output is written up to a megabyte at a time: written 64 kB at a
 // time, the system's share of a 100 MB conversion was a tenth more. The
-// block starts at 64 kB and doubles with each write, so that a short
-// output does not wait for a megabyte to be cleared.
+// block starts at 16 kB and is written and filled again until 64 kB have
+// gone out, then doubles with each write: a short output touches a few
+// pages of memory, not a block's worth for each of its bytes (a page
+// touched the first time costs more than a write).
 constexpr size_t out_block = 1 << 20;
+constexpr size_t out_first = 1 << 14;
+constexpr size_t out_first_for = 1 << 16;
 
 bool is_directory(std::FILE* fp) {
 #ifdef _WIN32
@@ -756,6 +760,7 @@ void open_out_memory(text_out& f, std::string* target) {
     f.mem = target;
     f.buf.clear();
     f.used = 0;
+    f.flushed = 0;
     f.failed = false;
     f.err = 0;
 }
@@ -857,13 +862,15 @@ void flush_out(text_out& f) {
             f.err = errno;
         }
     }
+    f.flushed += f.used;
     f.used = 0;
 }
 
 void make_room(text_out& f, size_t n) {
     if (f.used + n <= f.buf.size()) return;
     flush_out(f);
-    size_t size = std::max(n, f.buf.empty() ? block : std::min(out_block, 2 * f.buf.size()));
+    size_t size = f.buf.empty() ? out_first : f.flushed < out_first_for ? f.buf.size() : std::min(out_block, 2 * f.buf.size());
+    size = std::max(n, size);
     // Written out already: the old bytes need no copy.
     if (f.buf.size() < size) f.buf.make(size);
 }

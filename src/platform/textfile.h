@@ -98,6 +98,7 @@ struct text_out {
     std::string* mem = nullptr;       // the memory target
     byte_block buf;                   // the block: its first `used` bytes wait to be written
     size_t used = 0;
+    size_t flushed = 0;               // how many bytes the block has handed on since the open
     bool failed = false;              // a write error happened
     int err = 0;                      // errno of that error
     std::string target;               // the file the new one replaces (the named one, after its links)
