@@ -2,6 +2,7 @@
 #include "templates/slots.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "run.h"
@@ -120,12 +121,14 @@ const std::string& store_data(run_state& r, int index, std::string_view text) {
     return stored;
 }
 
-const std::string& close_lines(escape_table& table, int index, bool one_line) {
+const std::string& close_lines(escape_table& table, int index, size_t breaks) {
     escape_slot& slot = table[index];
     slot_content& content = *slot.content;
+    assert(static_cast<size_t>(std::count(content.text.begin(), content.text.end(), '\n')) == breaks);
     content.lines = true;
+    content.breaks = breaks;
     // A single line has no Line text to expand: it is copied as it is.
-    slot.has_code = slot.has_lf = !one_line;
+    slot.has_code = slot.has_lf = breaks > 0;
     return content.text;
 }
 

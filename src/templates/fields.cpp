@@ -102,7 +102,7 @@ void store_data_body(run_state& r, const stanza& taken) {
         }
     }
     if (dropped) r.left_out = true;
-    close_lines(r.escape, slot_body, taken.last - taken.first == 1);
+    close_lines(r.escape, slot_body, taken.last > taken.first ? taken.last - taken.first - 1 : 0);
 }
 } // namespace
 
