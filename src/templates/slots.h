@@ -173,6 +173,9 @@ inline void let_go(escape_table& table, slot_content& content) {
 // (add_encoded) and never expanded, whatever it holds. Sets r.left_out when
 // control characters were left out.
 const std::string& store_data(run_state& r, int index, std::string_view text);
+// The same for a text of the letters A to Z and a to z alone (a stanza's
+// tag word), which every mode gives as they are: stored without encoding.
+const std::string& store_letters(escape_table& table, int index, std::string_view text);
 // Ends a text written between open_escape and here as lines of data, each
 // encoded already and ended by a line feed but the last (breaks: how many
 // line feeds the text holds, 0 for a text of one line): the slot is then
