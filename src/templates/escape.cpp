@@ -2,6 +2,7 @@
 #include "templates/slots.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "run.h"
@@ -120,12 +121,24 @@ const std::string& store_data(run_state& r, int index, std::string_view text) {
     return stored;
 }
 
-const std::string& close_lines(escape_table& table, int index, bool one_line) {
+const std::string& store_letters(escape_table& table, int index, std::string_view text) {
+    assert(std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }));
+    escape_slot& slot = table[index];
+    std::unique_ptr<slot_content> fresh;
+    target(table, slot, text, fresh).append(text.data(), text.size());
+    install(table, slot, std::move(fresh));
+    slot.has_code = slot.has_lf = false;
+    return slot.content->text;
+}
+
+const std::string& close_lines(escape_table& table, int index, size_t breaks) {
     escape_slot& slot = table[index];
     slot_content& content = *slot.content;
+    assert(static_cast<size_t>(std::count(content.text.begin(), content.text.end(), '\n')) == breaks);
     content.lines = true;
+    content.breaks = breaks;
     // A single line has no Line text to expand: it is copied as it is.
-    slot.has_code = slot.has_lf = !one_line;
+    slot.has_code = slot.has_lf = breaks > 0;
     return content.text;
 }
 

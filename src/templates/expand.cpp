@@ -158,17 +158,58 @@ const std::string& line_out(run_state& r, const std::string& line_text) {
     return kept.out;
 }
 
+// Writes text with after in place of each of its line feeds, straight into
+// the output block as put_out writes: a line shorter than sixty-four bytes
+// copied as sixty-four in one fixed move, so that no copy branches on the
+// length of the line. A Line text of one line feed is put_out's own CR LF.
+void put_joined(text_out& f, std::string_view text, std::string_view after) {
+    if (after == "\r\n") {
+        put_out(f, text);
+        return;
+    }
+    const char* p = text.data();
+    const char* end = p + text.size();
+    for (;;) {
+        size_t left = static_cast<size_t>(end - p);
+        size_t run = first_line_feed(p, left);
+        size_t room = (run < 64 ? 64 : run) + after.size();
+        if (f.used + room > f.buf.size()) make_room(f, room);
+        char* to = &f.buf[f.used];
+        if (left >= 64 && run < 64) std::memcpy(to, p, 64);
+        else std::memcpy(to, p, run);
+        to += run;
+        if (run == left) {
+            f.used = static_cast<size_t>(to - f.buf.data());
+            return;
+        }
+        std::memcpy(to, after.data(), after.size());
+        f.used = static_cast<size_t>(to - f.buf.data()) + after.size();
+        p += run + 1;
+    }
+}
+
 // Writes lines of data (close_lines): each line as it is, and between two
 // lines the Line slot, as its code would. The usual Line text holds no
-// codes: it is copied, without going through the code, each line going
-// into the output with the Line text after it in one move.
-void put_lines(run_state& r, text_out& out, const std::string& text, text_in& in) {
+// codes: it is copied, without going through the code, the whole text at
+// once with the Line text in place of each line feed. That pays the same
+// credit as the line by line walk (a byte earned for every byte, one paid
+// for every Line), and the walk could not run out of it on the way when
+// the credit covers every Line.
+void put_lines(run_state& r, text_out& out, const slot_content& content, text_in& in) {
+    const std::string& text = content.text;
     const char* p = text.data();
     const char* end = p + text.size();
     const escape_slot& line = r.escape[slot_line];
     bool copied = !line.has_code && !r.active[slot_line];
     const std::string& line_text = line.content->text;
     const std::string* after = copied ? &line_out(r, line_text) : nullptr;
+    size_t breaks = content.breaks;
+    if (after && r.credit >= static_cast<long long>(breaks) && !halted(r, out)) {
+        earn(r, text.size() - breaks + breaks * line_text.size());
+        r.credit -= static_cast<long long>(breaks);
+        put_joined(out, text, *after);
+        return;
+    }
     for (;;) {
         if (halted(r, out)) return;
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -220,7 +261,7 @@ void expand_held(run_state& r, text_out& out, int index, text_in& in) {
     held hold(r.escape, index);
     slot_content& content = hold.content;
     if (content.lines) {
-        put_lines(r, out, content.text, in);
+        put_lines(r, out, content, in);
     } else if (content.text.size() > most_for_pieces) {
         put_text(r, out, content.text, in);
     } else {

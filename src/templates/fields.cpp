@@ -102,7 +102,7 @@ void store_data_body(run_state& r, const stanza& taken) {
         }
     }
     if (dropped) r.left_out = true;
-    close_lines(r.escape, slot_body, taken.last - taken.first == 1);
+    close_lines(r.escape, slot_body, taken.last > taken.first ? taken.last - taken.first - 1 : 0);
 }
 } // namespace
 
@@ -110,7 +110,10 @@ void store_stanza(run_state& r, const stanza& taken) {
     // Tag lines in a row before the stanza's own were stored and replaced
     // at once: what they left out counts all the same.
     if (holds_controls(r, taken.earlier)) r.left_out = true;
-    store_field(r, slot_tag, taken.word);
+    // The tag word is letters, as the splitter matched them: data that no
+    // mode encodes.
+    if (r.mode == text_mode::raw) store_escape(r.escape, slot_tag, taken.word);
+    else store_letters(r.escape, slot_tag, taken.word);
     store_field(r, slot_number, taken.number);
     // Tag lines that end the song text leave the body empty.
     if (r.mode == text_mode::raw) store_raw_body(r, taken);

@@ -98,8 +98,10 @@ struct slot_content {
     bool stepped = false;
     // The text is lines taken from the print, stored for a text mode: it
     // is written as it is, with the Line slot expanded between every two
-    // of its lines (close_lines), and never searched for codes.
+    // of its lines (close_lines), and never searched for codes; breaks is
+    // the number of its line feeds.
     bool lines = false;
+    size_t breaks = 0;
     // How many expansions under way are writing this content (see
     // hold_content), and whether its slot has let it go meanwhile.
     int holds = 0;
@@ -171,11 +173,14 @@ inline void let_go(escape_table& table, slot_content& content) {
 // (add_encoded) and never expanded, whatever it holds. Sets r.left_out when
 // control characters were left out.
 const std::string& store_data(run_state& r, int index, std::string_view text);
+// The same for a text of the letters A to Z and a to z alone (a stanza's
+// tag word), which every mode gives as they are: stored without encoding.
+const std::string& store_letters(escape_table& table, int index, std::string_view text);
 // Ends a text written between open_escape and here as lines of data, each
-// encoded already and ended by a line feed but the last (one_line: a text
-// of one line, without a line feed): the slot is then written with the
-// Line slot expanded in place of each line feed.
-const std::string& close_lines(escape_table& table, int index, bool one_line);
+// encoded already and ended by a line feed but the last (breaks: how many
+// line feeds the text holds, 0 for a text of one line): the slot is then
+// written with the Line slot expanded in place of each line feed.
+const std::string& close_lines(escape_table& table, int index, size_t breaks);
 
 } // namespace lyrafold
 

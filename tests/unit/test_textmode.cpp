@@ -752,6 +752,35 @@ TEST(TextModes, AChorusGivenAgainIsWrittenTheSame) {
     }
 }
 
+TEST(TextModes, ABodyIsWrittenWithTheLineTextBetweenItsLines) {
+    // Lyric lines of every length about the sixty-four bytes a short line
+    // is copied as, and enough of them to fill the output block several
+    // times over: the body written at once with each kind of Line text
+    // (none, a line feed alone, markup and a line feed, two lines) and, for
+    // one that holds a code, line by line; the same bytes either way.
+    std::string print = "Schedule Detail for Service on Sunday.\n\n     Song\n     Verse 1\n";
+    std::vector<std::string> lines;
+    for (size_t n = 1; n < 4000; ++n) {
+        lines.push_back(std::string(n % 150 + 1, static_cast<char>('a' + n % 26)));
+        print += "     " + lines.back() + "\n";
+    }
+    const std::pair<std::string, std::string> line_texts[] = {
+        {"", ""}, {"\n", "\r\n"}, {"<br>\n", "<br>\r\n"}, {"a\nb", "a\r\nb"}, {"%n/%t", "1/Verse"},
+    };
+    for (const auto& [line, between] : line_texts) {
+        for (std::string_view mode : {"text", "chordpro"}) {
+            std::string file = "%!text " + std::string(mode) +
+                               "\n%Schedule\n%C\n%\\\n%Song\n%s\n%\\\n%Stanza\n%z\n%\\\n%Line\n" + line + "\n%\\\n";
+            std::string expected;
+            for (size_t i = 0; i < lines.size(); ++i) expected += (i ? between : "") + lines[i];
+            testing::internal::CaptureStderr();
+            std::string out = convert(file, print);
+            testing::internal::GetCapturedStderr();
+            EXPECT_TRUE(out == expected) << mode << " " << line << ": " << out.size() << " against " << expected.size();
+        }
+    }
+}
+
 TEST(TextModes, ControlCharactersAreLeftOutAndReported) {
     // A title and a stanza body of control characters alone are still a
     // song and a stanza: the loops go on after them.
