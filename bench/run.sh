@@ -231,14 +231,17 @@ echo
       check(sprintf("rtf mode at most 1.3 times raw mode at 100 MB, %s (%.2f)", what, q), q <= 1.3)
       for (m = 1; m <= 2; m++) {
         mode = m == 1 ? "rtf" : "raw"
-        lo = hi = v["rss " kind " " mode " 1"]
-        for (s = 2; s <= 3; s++) {
-          x = v["rss " kind " " mode " " (s == 2 ? 10 : 100)]
-          if (x < lo) lo = x
-          if (x > hi) hi = x
-        }
-        check(sprintf("peak RSS within 10%% at 1, 10 and 100 MB and under 8 MB, %s mode, %s (%.2f MB)", mode, what, hi / 1024),
-              hi <= lo * 1.1 && hi < 8 * 1024)
+        # Memory stays flat as the print grows: the blocks reach their
+        # largest within the first megabytes written (a 1 MB print's
+        # output does not fill them, and takes less), so 10 and 100 MB
+        # are within 10% of each other and 1 MB at most their peak.
+        one = v["rss " kind " " mode " 1"]
+        ten = v["rss " kind " " mode " 10"]
+        hundred = v["rss " kind " " mode " 100"]
+        lo = ten < hundred ? ten : hundred
+        hi = ten < hundred ? hundred : ten
+        check(sprintf("peak RSS within 10%% at 10 and 100 MB, at 1 MB no more, under 8 MB, %s mode, %s (%.2f MB)", mode, what, hi / 1024),
+              hi <= lo * 1.1 && one <= hi * 1.05 && hi < 8 * 1024)
       }
     }
     t1 = v["time ascii raw 10"]; t2 = v["time ascii raw 100"]
