@@ -232,9 +232,9 @@ echo
       for (m = 1; m <= 2; m++) {
         mode = m == 1 ? "rtf" : "raw"
         # Memory stays flat as the print grows: the blocks reach their
-        # largest within the first megabytes written (a 1 MB print's
-        # output does not fill them, and takes less), so 10 and 100 MB
-        # are within 10% of each other and 1 MB at most their peak.
+        # largest within the first megabytes written (the output of a 1 MB
+        # print does not fill them, and takes less), so 10 and 100 MB are
+        # within 10% of each other and 1 MB at most their peak.
         one = v["rss " kind " " mode " 1"]
         ten = v["rss " kind " " mode " 10"]
         hundred = v["rss " kind " " mode " 100"]
