@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "lyrafold.h"
 #include "platform/bytescan.h"
@@ -201,7 +202,8 @@ inline std::uint32_t first_four(const char* p, size_t n) {
 }
 
 // This thread's kept characters, made the first time it escapes one (all
-// zero: nothing kept); null should that fail, and then nothing is kept.
+// zero: nothing kept); a table that cannot be made fails the run as any
+// other memory that cannot be had.
 rtf_kept* rtf_kept_table() {
     struct owner {
         rtf_kept* table = nullptr;
@@ -209,9 +211,10 @@ rtf_kept* rtf_kept_table() {
     };
     thread_local owner kept;
     if (!kept.table) kept.table = static_cast<rtf_kept*>(std::calloc((size_t(1) << rtf_kept_bits) + 2, sizeof(rtf_kept)));
+    if (!kept.table) throw std::bad_alloc();
     // The two places of a hash in one cache line.
     auto at = reinterpret_cast<std::uintptr_t>(kept.table);
-    return kept.table ? reinterpret_cast<rtf_kept*>((at + 63) & ~std::uintptr_t(63)) : nullptr;
+    return reinterpret_cast<rtf_kept*>((at + 63) & ~std::uintptr_t(63));
 }
 
 // Copies a run of run bytes from s to o sixty-four at a time: up to 63
@@ -251,7 +254,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     size_t i = 0;
     size_t n = text.size();
     const char* t = text.data();
-    rtf_kept* kept = rtf_kept_table();
+    rtf_kept* kept = nullptr; // taken at the first character to escape
     bool dropped = false;
     alignas(16) char in[chunk + 128];
     std::uint64_t bits[chunk / 64 + 1];
@@ -264,7 +267,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
         // A chunk whose characters, the last one too, are all well-formed:
         // its continuing bytes are left out of the bits.
-        bool lead = kept && (well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len);
+        bool lead = well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len;
         auto bits_at = [lead](const char* p) { return lead ? rtf_lead_bits(p) : rtf_bits(p); };
         // The bytes to escape are found in the text where it lies: the
         // words of sixty-four in the chunk, and the part of one after them
@@ -286,6 +289,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 any |= bits[whole] = bits_at(in) & ((std::uint64_t(1) << part) - 1);
             }
         }
+        if (any && lead && !kept) kept = rtf_kept_table();
         if (!any) {
             // Nothing to escape in the chunk: a body without a letter
             // beyond ASCII, or the first kilobyte of one, appended as it is.
