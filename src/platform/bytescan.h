@@ -18,8 +18,9 @@
 // Every form gives the same answers; the form in use is the best one the
 // build and the processor have, and the tests and fuzz harnesses switch it
 // to try each. Where the compiler can build a function for AVX2 alone, the
-// UTF-8 check has a third form for processors that have it
-// (-DLYRAFOLD_NO_AVX2 leaves it out); the other searches take SSE2's there.
+// UTF-8 check and lead_looked_at_words have a third form for processors
+// that have it (-DLYRAFOLD_NO_AVX2 leaves it out); the other searches take
+// SSE2's there.
 #ifndef LYRAFOLD_PLATFORM_BYTESCAN_H
 #define LYRAFOLD_PLATFORM_BYTESCAN_H
 

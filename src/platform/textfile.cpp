@@ -869,7 +869,8 @@ void flush_out(text_out& f) {
 void make_room(text_out& f, size_t n) {
     if (f.used + n <= f.buf.size()) return;
     flush_out(f);
-    size_t size = f.buf.empty() ? out_first : f.flushed < out_first_for ? f.buf.size() : std::min(out_block, 2 * f.buf.size());
+    size_t size = out_first;
+    if (!f.buf.empty()) size = f.flushed < out_first_for ? f.buf.size() : std::min(out_block, 2 * f.buf.size());
     size = std::max(n, size);
     // Written out already: the old bytes need no copy.
     if (f.buf.size() < size) f.buf.make(size);

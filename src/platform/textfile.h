@@ -65,13 +65,6 @@ struct text_in {
 
 struct handlers_before;
 
-// An output that is a regular file (or does not exist yet) is written into
-// a new file beside it, in the folder of the file its links lead to; only
-// close_out puts that file in its place. Until then, and whenever the run
-// ends otherwise (discard_out, the destructor, Ctrl-C, SIGTERM, SIGHUP, the
-// console closed on Windows), the old file stays exactly as it was and the
-// new one is removed. Any other output (a device, a FIFO) is written
-// directly. One output is open at a time.
 // The output's block: made without being cleared, so that only the bytes
 // written touch its memory (a short output's pages, not a whole block's).
 struct byte_block {
@@ -93,6 +86,13 @@ struct byte_block {
     }
 };
 
+// An output that is a regular file (or does not exist yet) is written into
+// a new file beside it, in the folder of the file its links lead to; only
+// close_out puts that file in its place. Until then, and whenever the run
+// ends otherwise (discard_out, the destructor, Ctrl-C, SIGTERM, SIGHUP, the
+// console closed on Windows), the old file stays exactly as it was and the
+// new one is removed. Any other output (a device, a FIFO) is written
+// directly. One output is open at a time.
 struct text_out {
     std::FILE* fp = nullptr;          // null when writing to memory
     std::string* mem = nullptr;       // the memory target
