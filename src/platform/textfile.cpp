@@ -948,13 +948,11 @@ void put_out(text_out& f, std::string_view text) {
         if (f.used + 2 * n + 64 > f.buf.size()) make_room(f, 2 * n + 64);
         char* to = &f.buf[f.used];
         const char* stop = p + n;
-        // One line at a time, its line feed written as CR LF; a line shorter
-        // than sixty-four bytes is copied as sixty-four, in one fixed move.
+        // One line at a time (copy_line), its line feed written as CR LF.
         while (p < stop) {
             size_t left = static_cast<size_t>(stop - p);
             size_t run = first_line_feed(p, left);
-            if (left >= 64 && run < 64) std::memcpy(to, p, 64);
-            else std::memcpy(to, p, run);
+            copy_line(to, p, left, run);
             to += run;
             if (run == left) {
                 p = stop;

@@ -315,6 +315,14 @@ void drop_held(held_outputs& held);
 
 // Writes text, turning every line feed into CR LF.
 void put_out(text_out& f, std::string_view text);
+// Copies the line at p, run bytes before its line feed (first_line_feed)
+// and left to the end of its text, to `to`, which has room for sixty-four:
+// a line shorter than that, with text after it, is copied as sixty-four in
+// one fixed move, so that no copy branches on its length.
+inline void copy_line(char* to, const char* p, size_t left, size_t run) {
+    if (left >= 64 && run < 64) std::memcpy(to, p, 64);
+    else std::memcpy(to, p, run);
+}
 // Appends to to the bytes that put_out writes for text, for a text that is
 // written many times over and translated once.
 void add_out_bytes(std::string& to, std::string_view text);

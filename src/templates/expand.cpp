@@ -159,9 +159,8 @@ const std::string& line_out(run_state& r, const std::string& line_text) {
 }
 
 // Writes text with after in place of each of its line feeds, straight into
-// the output block as put_out writes: a line shorter than sixty-four bytes
-// copied as sixty-four in one fixed move, so that no copy branches on the
-// length of the line. A Line text of one line feed is put_out's own CR LF.
+// the output block a line at a time as put_out writes (copy_line). A Line
+// text of one line feed is put_out's own CR LF.
 void put_joined(text_out& f, std::string_view text, std::string_view after) {
     if (after == "\r\n") {
         put_out(f, text);
@@ -175,8 +174,7 @@ void put_joined(text_out& f, std::string_view text, std::string_view after) {
         size_t room = (run < 64 ? 64 : run) + after.size();
         if (f.used + room > f.buf.size()) make_room(f, room);
         char* to = &f.buf[f.used];
-        if (left >= 64 && run < 64) std::memcpy(to, p, 64);
-        else std::memcpy(to, p, run);
+        copy_line(to, p, left, run);
         to += run;
         if (run == left) {
             f.used = static_cast<size_t>(to - f.buf.data());
