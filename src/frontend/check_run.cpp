@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "frontend/frontend.h"
 #include "lyrafold.h"
@@ -19,18 +18,9 @@ namespace {
 bool read_text(text_in& file, std::string& text) {
     text.clear();
     for (;;) {
-        // The bytes up to the next carriage return of the block as they
-        // are; a carriage return, and the end of a block, as get_char reads
-        // them.
-        if (file.pos < file.buf.size()) {
-            const char* p = file.buf.data() + file.pos;
-            size_t left = file.buf.size() - file.pos;
-            const void* cr = std::memchr(p, '\r', left);
-            size_t run = cr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : left;
-            text.append(p, run);
-            file.pos += run;
-            if (!cr) continue;
-        }
+        // A line's bytes as they are; its end, and the end of a block, as
+        // get_char reads them.
+        take_line_run(file, text);
         int c = get_char(file);
         if (c == end_of_file) break;
         text += static_cast<char>(c);
