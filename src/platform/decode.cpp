@@ -31,12 +31,11 @@ void set_source(text_in& f) {
 }
 
 // Reads up to n bytes of the file to p; how many it read, 0 at the end.
-// Once a read has met the end of the file, every further read is an end.
 size_t read_into(text_in& f, char* p, size_t n) {
     if (f.raw_end) return 0;
     size_t got;
     if (f.fp) {
-        got = std::feof(f.fp) ? 0 : std::fread(p, 1, n, f.fp);
+        got = std::fread(p, 1, n, f.fp);
         if (got == 0 && std::ferror(f.fp)) {
             f.failed = true;
             f.err = errno;
@@ -54,8 +53,9 @@ size_t read_into(text_in& f, char* p, size_t n) {
 // so that no read fills it first); returns how many bytes it holds, 0 when
 // the file has no byte left (or failed to be read, which counts as its end).
 size_t read_chunk(text_in& f) {
-    // A file read to its end needs no block (a short print is read whole
-    // by its first read, which meets the end).
+    // Once a read has met the end of the file, every further read is an
+    // end, and needs no block (a short print is read whole by its first
+    // read, which meets the end).
     if (f.raw_end || (f.fp ? std::feof(f.fp) != 0 : f.mem_pos >= f.mem.size())) {
         f.raw_end = true;
         return 0;
