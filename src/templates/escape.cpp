@@ -81,14 +81,21 @@ escape_table::escape_table() {
     store_escape(*this, slot_line, line_default);
 }
 
-const std::string& store_escape(escape_table& table, int index, std::string_view text) {
+namespace {
+// The slot's text replaced by text as it is; its flags are the caller's.
+escape_slot& put_as_is(escape_table& table, int index, std::string_view text) {
     escape_slot& slot = table[index];
     std::unique_ptr<slot_content> fresh;
     // Appended to an empty string: none of the overlap checks of assign
     // are needed, since the text is known to lie elsewhere.
     target(table, slot, text, fresh).append(text.data(), text.size());
     install(table, slot, std::move(fresh));
-    return set_flags(slot);
+    return slot;
+}
+} // namespace
+
+const std::string& store_escape(escape_table& table, int index, std::string_view text) {
+    return set_flags(put_as_is(table, index, text));
 }
 
 std::string& open_escape(escape_table& table, int index, size_t size) {
@@ -123,11 +130,8 @@ const std::string& store_data(run_state& r, int index, std::string_view text) {
 
 const std::string& store_letters(escape_table& table, int index, std::string_view text) {
     assert(std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }));
-    escape_slot& slot = table[index];
-    std::unique_ptr<slot_content> fresh;
-    target(table, slot, text, fresh).append(text.data(), text.size());
-    install(table, slot, std::move(fresh));
-    slot.has_code = slot.has_lf = false;
+    escape_slot& slot = put_as_is(table, index, text);
+    slot.has_code = slot.has_lf = false; // letters hold no "%" and no line feed
     return slot.content->text;
 }
 

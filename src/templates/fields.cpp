@@ -111,9 +111,8 @@ void store_stanza(run_state& r, const stanza& taken) {
     // at once: what they left out counts all the same.
     if (holds_controls(r, taken.earlier)) r.left_out = true;
     // The tag word is letters, as the splitter matched them: data that no
-    // mode encodes.
-    if (r.mode == text_mode::raw) store_escape(r.escape, slot_tag, taken.word);
-    else store_letters(r.escape, slot_tag, taken.word);
+    // mode encodes, and no code in raw mode.
+    store_letters(r.escape, slot_tag, taken.word);
     store_field(r, slot_number, taken.number);
     // Tag lines that end the song text leave the body empty.
     if (r.mode == text_mode::raw) store_raw_body(r, taken);
