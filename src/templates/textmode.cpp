@@ -167,11 +167,27 @@ constexpr std::array<unsigned char, 256> sequence_lengths = [] {
 }();
 constexpr std::uint32_t sequence_masks[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
 
+// Up to four bytes at p (n left), the first lowest; 0 for those past n.
+inline std::uint32_t first_four(const char* p, size_t n) {
+    if (n >= 4) {
+        std::uint32_t v;
+        std::memcpy(&v, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        v = __builtin_bswap32(v);
+#endif
+        return v;
+    }
+    std::uint32_t v = 0;
+    for (size_t j = 0; j < n; ++j) v |= std::uint32_t(static_cast<unsigned char>(p[j])) << (8 * j);
+    return v;
+}
+
 // Keeps the RTF of the character (or byte to escape) at text[k], whose
 // bytes and length are given, in a free place of its pair; null when both
 // are taken. What is kept stays: a place once taken is never given to
 // another, so that what a lookup found holds until it is written.
-rtf_kept* keep_rtf(rtf_kept* pair, std::string_view text, size_t k, std::uint32_t bytes, unsigned length) {
+__attribute__((noinline)) rtf_kept* keep_rtf(rtf_kept* pair, std::string_view text, size_t k, std::uint32_t bytes,
+                                             unsigned length) {
     rtf_kept* c = pair[0].length == 0 ? pair : pair[1].length == 0 ? pair + 1 : nullptr;
     if (!c) return nullptr;
     char rtf[32];
@@ -186,19 +202,17 @@ rtf_kept* keep_rtf(rtf_kept* pair, std::string_view text, size_t k, std::uint32_
     return c;
 }
 
-// Up to four bytes at p (n left), the first lowest; 0 for those past n.
-inline std::uint32_t first_four(const char* p, size_t n) {
-    if (n >= 4) {
-        std::uint32_t v;
-        std::memcpy(&v, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-        v = __builtin_bswap32(v);
-#endif
-        return v;
-    }
-    std::uint32_t v = 0;
-    for (size_t j = 0; j < n; ++j) v |= std::uint32_t(static_cast<unsigned char>(p[j])) << (8 * j);
-    return v;
+// The kept RTF of the character (or byte to escape) that begins at
+// text[k], in well-formed text, kept now when it is met the first time;
+// null when its pair is taken by others.
+inline const rtf_kept* kept_rtf(rtf_kept* kept, std::string_view text, size_t k) {
+    std::uint32_t bytes = first_four(text.data() + k, text.size() - k);
+    unsigned length = sequence_lengths[bytes & 0xFF];
+    bytes &= sequence_masks[length];
+    rtf_kept* pair = kept + ((bytes * 0x9E3779B1u) >> (32 - rtf_kept_bits) & ~1u);
+    if (pair[0].bytes == bytes && pair[0].length == length) return pair;
+    if (pair[1].bytes == bytes && pair[1].length == length) return pair + 1;
+    return keep_rtf(pair, text, k, bytes, length);
 }
 
 // This thread's kept characters, made the first time it escapes one (all
@@ -326,21 +340,10 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
             }
             // Each character's RTF is found among those kept first, then
             // the runs and the RTF are written: so the place of the next
-            // write does not wait on each lookup. One not kept is kept
-            // where there is room, else written anew.
+            // write does not wait on each lookup. One that finds no place
+            // is written anew.
             const rtf_kept* found[chunk];
-            for (size_t e = 0; e < count; ++e) {
-                size_t k = i + at[e];
-                std::uint32_t bytes = first_four(t + k, n - k);
-                unsigned length = sequence_lengths[bytes & 0xFF];
-                bytes &= sequence_masks[length];
-                rtf_kept* pair = kept + ((bytes * 0x9E3779B1u) >> (32 - rtf_kept_bits) & ~1u);
-                rtf_kept* c = pair[0].bytes == bytes && pair[0].length == length   ? pair
-                              : pair[1].bytes == bytes && pair[1].length == length ? pair + 1
-                                                                                   : nullptr;
-                if (!c) c = keep_rtf(pair, text, k, bytes, length);
-                found[e] = c;
-            }
+            for (size_t e = 0; e < count; ++e) found[e] = kept_rtf(kept, text, i + at[e]);
             for (size_t e = 0; e < count; ++e) {
                 size_t k = i + at[e];
                 copy_run(o, in + (pos - i), k - pos);
