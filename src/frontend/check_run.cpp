@@ -65,12 +65,8 @@ int check_command(const std::vector<std::string>& argv, err_stream& err) {
 
 void warn_template(const std::string& path, std::string_view bytes, text_mode mode, err_stream& err) {
     if (mode == text_mode::raw) return;
-    text_in file;
-    open_in_memory(file, bytes);
-    std::string text;
-    read_text(file, text);
     std::string warnings;
-    for (const finding& f : check_template(text))
+    for (const finding& f : check_file_bytes(bytes))
         warnings += "Warning: " + format_findings(path, {f});
     if (!warnings.empty()) err.alert_text(warnings);
 }

@@ -248,18 +248,18 @@ private:
         }
     }
 
-    // A body, as get_escape reads it; p is left after its terminator.
+    // A body, as get_escape reads it; p is left after its terminator. Only
+    // a "%" that begins a line can end it, so it is read a line at a time.
     void read_body(section& s, size_t& p) {
-        size_t n = text_.size(), q = p;
-        bool line_start = true;
+        size_t n = text_.size(), q = p; // q: the start of a line
         for (;;) {
             if (q >= n) {
                 s.end = q > s.body ? q - 1 : s.body;
                 p = n;
                 return;
             }
-            char c = text_[q];
-            if (c == '%' && line_start) {
+            size_t rest = q; // where the search for the line's end begins
+            if (text_[q] == '%') {
                 if (q + 1 >= n) { // a lone "%" ending the file stays
                     s.end = q + 1;
                     p = n;
@@ -273,12 +273,16 @@ private:
                 }
                 if (s.runs_into == none && looks_like_header(q)) s.runs_into = q;
                 if (s.may_run_into == none && could_be_header(q)) s.may_run_into = q;
-                line_start = text_[q + 1] == '\n';
-                q += 2;
-                continue;
+                // The code's two bytes are passed: "%" and a line feed end
+                // the line with them.
+                if (text_[q + 1] == '\n') {
+                    q += 2;
+                    continue;
+                }
+                rest = q + 2;
             }
-            line_start = c == '\n';
-            ++q;
+            size_t lf = text_.find('\n', rest);
+            q = lf == none ? n : lf + 1;
         }
     }
 
@@ -691,10 +695,20 @@ private:
 std::vector<finding> check_template(std::string_view text) { return checker(text).run(); }
 
 std::vector<finding> check_file_bytes(std::string_view bytes) {
+    // The text as the template reader reads the file: a carriage return
+    // before a line feed is dropped, any other kept. A run up to the next
+    // carriage return at a time.
     std::string text;
     text.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i)
-        if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')) text += bytes[i];
+    size_t from = 0;
+    for (;;) {
+        size_t cr = bytes.find('\r', from);
+        if (cr == std::string_view::npos) break;
+        bool dropped = cr + 1 < bytes.size() && bytes[cr + 1] == '\n';
+        text.append(bytes.data() + from, dropped ? cr - from : cr + 1 - from);
+        from = cr + 1;
+    }
+    text.append(bytes.data() + from, bytes.size() - from);
     return check_template(text);
 }
 

@@ -1,6 +1,7 @@
 // The template checker: each finding at its place, and templates that must
 // give none.
 #include "support.h"
+#include "platform/textfile.h"
 #include "templates/check.h"
 
 namespace lyrafold::test {
@@ -108,6 +109,32 @@ TEST(Check, PlacesInTheFile) {
     std::vector<finding> found = check_file_bytes("%!text text\r\n%Schedule\r\n\xC3\xA9\xC3\xA9%Q%C\r\n%\\\r\n%Song\r\nx\r\n%\\\r\n");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(format_findings("f.dat", found), "f.dat:3:3: %Q addresses nothing: no section's name begins with Q\n");
+}
+
+// A file's bytes are checked as the template reader reads them: only a
+// carriage return before a line feed is dropped, at the file's end and
+// in a run of them too.
+TEST(Check, CarriageReturnsAsTheReaderReadsThem) {
+    auto as_read = [](std::string_view bytes) {
+        text_in file;
+        open_in_memory(file, bytes);
+        std::string text;
+        for (int c; (c = get_char(file)) != end_of_file;) text += static_cast<char>(c);
+        return text;
+    };
+    const std::string_view files[] = {
+        "%Schedule\r\n%Q\r\n%\\\r\n",
+        "%Schedule\r\r\n%Q\r\r\n%\\\r",
+        "%Schedule\rx %Q\r\n\r\r\r\n%Q\r",
+        "\r\n\r%Schedule\n%Q%Q\r\n%\\\r\n\r",
+        "%Schedule\n\xC3\xA9\r%Q\n%\\",
+    };
+    for (std::string_view bytes : files) {
+        std::string read = as_read(bytes);
+        EXPECT_EQ(format_findings("t", check_file_bytes(bytes)), format_findings("t", check_template(read)))
+            << testing::PrintToString(std::string(bytes));
+        EXPECT_FALSE(check_template(read).empty());
+    }
 }
 
 } // namespace
