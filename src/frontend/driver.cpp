@@ -99,18 +99,18 @@ int find_template(run_state& conversion, const request& req, const std::string& 
     }
     text_in file;
     if (!open_config(file, tpl.path, program, template_name, given, err)) return exit_fatal;
-    // Read once, for the reader and the checker.
+    // Read once, for the reader and then the checker.
     std::string bytes;
     bool whole = read_whole(file, bytes);
     if (!close_in(file) || !whole)
         return fatal_file(err, "Configuration file " + tpl.path + " could not be read", file.err);
     text_in text;
-    open_in_memory(text, bytes);
+    take_in_memory(text, std::move(bytes));
     tpl.mode = load_template(conversion, text);
     tpl.declared = conversion.mode_declared;
     tpl.song_files = conversion.song_files;
     if (tpl.song_files == "-") tpl.song_files = std::string(mode_extension(tpl.mode).substr(1));
-    warn_template(tpl.path, bytes, tpl.mode, err);
+    warn_template(tpl.path, text.buf, tpl.mode, err);
     return exit_done;
 }
 

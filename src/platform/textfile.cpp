@@ -721,6 +721,21 @@ long rereadable_at(std::FILE* fp) {
 
 std::string peek_start(text_in& f, size_t n) {
     if (!f.fp) return f.buf.substr(f.pos, n);
+#ifndef _WIN32
+    // Read at the stream's place without moving it (the stream keeps no
+    // buffer: its place is the file's). A file that cannot be read so (a
+    // pipe) shows nothing: its bytes would be gone.
+    long at = std::ftell(f.fp);
+    std::clearerr(f.fp);
+    if (at < 0) return {};
+    std::string start(n, '\0');
+    ssize_t got;
+    do {
+        got = pread(fileno(f.fp), &start[0], n, static_cast<off_t>(at));
+    } while (got < 0 && errno == EINTR);
+    start.resize(got < 0 ? 0 : static_cast<size_t>(got));
+    return start;
+#else
     // A file that cannot be read again from its start (a pipe) shows
     // nothing: its bytes would be gone.
     long at = rereadable_at(f.fp);
@@ -734,12 +749,18 @@ std::string peek_start(text_in& f, size_t n) {
         f.err = errno;
     }
     return start;
+#endif
 }
 
 void open_in_memory(text_in& f, std::string_view data) {
+    std::string copy(data);
+    take_in_memory(f, std::move(copy));
+}
+
+void take_in_memory(text_in& f, std::string&& data) {
     if (f.fp) std::fclose(f.fp);
     f.fp = nullptr;
-    f.buf.assign(data.data(), data.size());
+    f.buf = std::move(data);
     f.pos = 0;
     f.next_ff = std::string::npos;
     f.failed = false;

@@ -145,8 +145,11 @@ std::string peek_start(text_in& f, size_t n);
 // read error (f.err says which).
 bool read_whole(text_in& f, std::string& bytes);
 
-// Reading from and writing to memory, for the tests and the fuzz harnesses.
+// Reading from and writing to memory, for the tests and the fuzz harnesses,
+// and for a template read whole: take_in_memory keeps the text given, not a
+// copy, whole in f.buf while it is read (a text in memory is never refilled).
 void open_in_memory(text_in& f, std::string_view data);
+void take_in_memory(text_in& f, std::string&& data);
 void open_out_memory(text_out& f, std::string* target);
 
 // Decodes the file from here on as d says: called after opening, before
