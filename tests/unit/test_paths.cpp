@@ -281,6 +281,25 @@ TEST(Paths, PeekLeavesTheFileToBeRead) {
     std::remove(path.c_str());
 }
 
+#ifndef _WIN32
+TEST(Paths, PeekAtAPipeShowsNothingAndTakesNothing) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const std::string bytes = "%PDF-1.4 a pipe's bytes\n";
+    ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fds[1]);
+    text_in in;
+    in.fp = fdopen(fds[0], "rb");
+    ASSERT_NE(in.fp, nullptr);
+    std::setvbuf(in.fp, nullptr, _IONBF, 0);
+    EXPECT_EQ(peek_start(in, 4), "");
+    std::string line;
+    EXPECT_EQ(get_run(in, line), '\n');
+    EXPECT_EQ(line + '\n', bytes);
+    EXPECT_TRUE(close_in(in));
+}
+#endif
+
 #ifdef _WIN32
 TEST(Paths, LongPathsForTheSystem) {
     // Real Windows refuses a path of MAX_PATH or more in the usual form
