@@ -14,20 +14,6 @@ namespace lyrafold {
 
 namespace {
 
-// The file's text as the template reader gets it; false on a read error.
-bool read_text(text_in& file, std::string& text) {
-    text.clear();
-    for (;;) {
-        // A line's bytes as they are; its end, and the end of a block, as
-        // get_char reads them.
-        take_line_run(file, text);
-        int c = get_char(file);
-        if (c == end_of_file) break;
-        text += static_cast<char>(c);
-    }
-    return close_in(file);
-}
-
 void put_out_text(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
 } // namespace
@@ -45,14 +31,15 @@ int check_command(const std::vector<std::string>& argv, err_stream& err) {
             status = exit_fatal;
             continue;
         }
-        std::string text;
-        if (!read_text(file, text)) {
+        std::string bytes;
+        bool whole = read_whole(file, bytes);
+        if (!close_in(file) || !whole) {
             err.alert("Fatal: Configuration file " + config + " could not be read\n");
             put_error_text(err, "Fatal", file.err);
             status = exit_fatal;
             continue;
         }
-        std::vector<finding> found = check_template(text);
+        std::vector<finding> found = check_file_bytes(bytes);
         std::string report = format_findings(config, found);
         if (found.empty()) report += config + ": nothing to report\n";
         else report += config + ": " + std::to_string(found.size()) + (found.size() == 1 ? " finding\n" : " findings\n");
