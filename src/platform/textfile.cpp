@@ -796,12 +796,10 @@ int refill(text_in& f) {
     // Keep the last byte of the old block so that a carriage return at its
     // end can be looked past (get_char steps back onto it).
     char keep = f.buf.empty() ? '\0' : f.buf.back();
-    // A short file (a template) is read at once into a block of its size.
-    size_t want = f.buf.empty() ? read_size(f.fp, std::ftell(f.fp)) : block;
     f.next_ff = std::string::npos;
-    f.buf.resize(want + 1);
+    f.buf.resize(block + 1);
     f.buf[0] = keep;
-    size_t n = std::fread(&f.buf[1], 1, want, f.fp);
+    size_t n = std::fread(&f.buf[1], 1, block, f.fp);
     if (n == 0) {
         if (std::ferror(f.fp)) {
             f.failed = true;
