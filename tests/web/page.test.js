@@ -355,8 +355,14 @@ async function ended(cdp, page) {
       };
       cdp.on('Browser.downloadProgress', listen);
     });
-    await page.click('#download');
-    const state = await Promise.race([done, new Promise((r) => setTimeout(() => r('timeout'), 15000))]);
+    // Headless Chromium now and then lets a click on a download link start
+    // nothing (no progress event, no file, in 15 s): the click is made once
+    // more then, and what it downloads is judged the same way.
+    let state = 'timeout';
+    for (let tries = 0; tries < 2 && state === 'timeout' && fs.readdirSync(dir).length === 0; ++tries) {
+      await page.click('#download');
+      state = await Promise.race([done, new Promise((r) => setTimeout(() => r('timeout'), 15000))]);
+    }
     const files = fs.readdirSync(dir);
     shown.downloaded = files[0] || null;
     shown.bytes = state === 'completed' && files.length === 1 ? fs.readFileSync(path.join(dir, files[0])) : null;
@@ -464,7 +470,13 @@ async function checkPrivate(label, tab, allowed, previewed) {
   const before = await tab.page.evaluate(() => window.policyViolations.slice());
   check(label + ': the page tried nothing its policy refuses', before.length === 0, before.join(' '));
   const blocked = await tab.page.evaluate((u) => fetch(u).then(() => 'sent', () => 'refused'), tab.page.url());
-  const violations = await tab.page.evaluate(() => window.policyViolations.slice());
+  // The report of a refusal comes as an event of its own, which may follow
+  // the refused fetch by a moment: it is waited for (up to 2 s).
+  const violations = await tab.page.evaluate(async (n) => {
+    for (let waited = 0; window.policyViolations.length <= n && waited < 2000; waited += 50)
+      await new Promise((r) => setTimeout(r, 50));
+    return window.policyViolations.slice();
+  }, before.length);
   check(label + ': the policy refuses a connection', blocked === 'refused' && violations.length === before.length + 1 &&
     violations[violations.length - 1].startsWith('connect-src'), blocked + ' ' + violations.join(' '));
   // A worker of the page's (as each run is) inherits the policy: it may
