@@ -215,6 +215,37 @@ inline const rtf_kept* kept_rtf(rtf_kept* kept, std::string_view text, size_t k)
     return keep_rtf(pair, text, k, bytes, length);
 }
 
+// The RTF of a letter of two or three bytes, kept by its bytes, one place
+// for each hash: a letter that finds another in its place takes it.
+struct rtf_letter {
+    char rtf[11];        // at most 10 bytes: "\\u-32768 ?", "\\u8364 \\'80"
+    unsigned char size;  // of the RTF
+    std::uint32_t bytes; // the letter's bytes, the first lowest (0: nothing kept)
+};
+static_assert(sizeof(rtf_letter) == 16, "one kept letter one move");
+constexpr unsigned rtf_letter_bits = 10;
+
+__attribute__((noinline)) void keep_letter(rtf_letter* c, std::string_view text, size_t k, std::uint32_t bytes) {
+    char rtf[32];
+    bool dropped = false;
+    size_t size = static_cast<size_t>(put_rtf_escape(rtf, text, k, dropped) - rtf);
+    assert(size <= sizeof c->rtf);
+    std::memcpy(c->rtf, rtf, size);
+    c->size = static_cast<unsigned char>(size);
+    c->bytes = bytes;
+}
+
+rtf_letter* rtf_letter_table() {
+    struct owner {
+        rtf_letter* table = nullptr;
+        ~owner() { std::free(table); }
+    };
+    thread_local owner kept;
+    if (!kept.table) kept.table = static_cast<rtf_letter*>(std::calloc(size_t(1) << rtf_letter_bits, sizeof(rtf_letter)));
+    if (!kept.table) throw std::bad_alloc();
+    return kept.table;
+}
+
 // This thread's kept characters, made the first time it escapes one (all
 // zero: nothing kept); a table that cannot be made fails the run as any
 // other memory that cannot be had.
@@ -268,7 +299,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     size_t i = 0;
     size_t n = text.size();
     const char* t = text.data();
-    rtf_kept* kept = nullptr; // taken at the first character to escape
+    rtf_letter* letters = nullptr; // taken at the first character to escape
     bool dropped = false;
     alignas(16) char in[chunk + 128];
     std::uint64_t bits[chunk / 64 + 1];
@@ -303,7 +334,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 any |= bits[whole] = bits_at(in) & ((std::uint64_t(1) << part) - 1);
             }
         }
-        if (any && lead && !kept) kept = rtf_kept_table();
+        if (any && lead && !letters) letters = rtf_letter_table();
         if (!any) {
             // Nothing to escape in the chunk: a body without a letter
             // beyond ASCII, or the first kilobyte of one, appended as it is.
@@ -312,7 +343,11 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
             continue;
         }
         // The runs are copied from a copy of the chunk with room after it.
-        if (!copied) copy_in(in, t + i, len);
+        // and the three bytes after it where the text has them, for a
+        // letter that goes on past the chunk; 0 after those.
+        size_t have = std::min(n - i, len + 3);
+        if (!copied) copy_in(in, t + i, have);
+        std::memset(in + have, 0, 4);
         char* o = block;
         size_t pos = i; // the next byte of the text to write
         // The bits are walked 128 at a time: the processor mispredicts the
@@ -338,26 +373,33 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                     }
                 } while (b);
             }
-            // Each character's RTF is found among those kept first, then
-            // the runs and the RTF are written: so the place of the next
-            // write does not wait on each lookup. One that finds no place
-            // is written anew.
-            const rtf_kept* found[chunk];
-            for (size_t e = 0; e < count; ++e) found[e] = kept_rtf(kept, text, i + at[e]);
+            // One pass over the places: the run before each is copied, and
+            // a letter of two or three bytes has its RTF copied whole from
+            // those kept, one move; the output's place waits on nothing
+            // but the size kept with it. Other bytes to escape (ASCII, a
+            // letter of four bytes) are written anew.
+            size_t p = pos - i; // in the chunk
             for (size_t e = 0; e < count; ++e) {
-                size_t k = i + at[e];
-                copy_run(o, in + (pos - i), k - pos);
-                o += k - pos;
-                if (const rtf_kept* c = found[e]) {
-                    std::memcpy(o, c->rtf, sizeof c->rtf);
-                    o += c->size;
-                    dropped |= c->dropped != 0;
-                    pos = k + c->length;
-                } else {
-                    o = put_rtf_escape(o, text, k, dropped);
-                    pos = k;
+                size_t k = at[e];
+                copy_run(o, in + p, k - p);
+                o += k - p;
+                std::uint32_t x = first_four(in + k, 4);
+                unsigned lead = x & 0xFF;
+                if (lead - 0xC2 > 0xEF - 0xC2) {
+                    size_t kk = i + k;
+                    o = put_rtf_escape(o, text, kk, dropped);
+                    p = kk - i;
+                    continue;
                 }
+                unsigned three = lead >> 5 & 1; // 0xE0 to 0xEF
+                std::uint32_t bytes = x & (0xFFFFFFu >> (8 - 8 * three));
+                rtf_letter* c = letters + ((bytes * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+                if (c->bytes != bytes) keep_letter(c, text, i + k, bytes);
+                std::memcpy(o, c->rtf, 16);
+                o += c->size;
+                p = k + 2 + three;
             }
+            pos = i + p;
         } else {
             for (size_t w = 0; w < words; w += 2) {
                 size_t base = i + 64 * w;
