@@ -215,24 +215,37 @@ inline const rtf_kept* kept_rtf(rtf_kept* kept, std::string_view text, size_t k)
     return keep_rtf(pair, text, k, bytes, length);
 }
 
-// The RTF of a letter of two or three bytes, kept by its bytes, one place
-// for each hash: a letter that finds another in its place takes it.
+// The RTF of a letter of two or three bytes, kept by its key (its bytes,
+// the first lowest, and bit 31), one place for each hash: a letter that
+// finds another in its place takes it.
 struct rtf_letter {
-    char rtf[11];        // at most 10 bytes: "\\u-32768 ?", "\\u8364 \\'80"
-    unsigned char size;  // of the RTF
-    std::uint32_t bytes; // the letter's bytes, the first lowest (0: nothing kept)
+    char rtf[11];       // at most 10 bytes: "\\u-32768 ?", "\\u8364 \\'80"
+    unsigned char size; // of the RTF
+    std::uint32_t key;  // 0: nothing kept
 };
 static_assert(sizeof(rtf_letter) == 16, "one kept letter one move");
 constexpr unsigned rtf_letter_bits = 10;
 
-__attribute__((noinline)) void keep_letter(rtf_letter* c, std::string_view text, size_t k, std::uint32_t bytes) {
+// For each first byte, the mask that makes a letter's key of the four bytes
+// read (bit 31 or'd in first), and the letter's length; 0 and 0 for a byte
+// that begins no letter of two or three bytes, whose key is then 0.
+struct letter_lead {
+    std::uint32_t mask, length;
+};
+constexpr std::array<letter_lead, 256> letter_leads = [] {
+    std::array<letter_lead, 256> t{};
+    for (int b = 0xC2; b <= 0xEF; ++b) t[b] = b < 0xE0 ? letter_lead{0x8000FFFF, 2} : letter_lead{0x80FFFFFF, 3};
+    return t;
+}();
+
+__attribute__((noinline)) void keep_letter(rtf_letter* c, std::string_view text, size_t k, std::uint32_t key) {
     char rtf[32];
     bool dropped = false;
     size_t size = static_cast<size_t>(put_rtf_escape(rtf, text, k, dropped) - rtf);
     assert(size <= sizeof c->rtf);
     std::memcpy(c->rtf, rtf, size);
     c->size = static_cast<unsigned char>(size);
-    c->bytes = bytes;
+    c->key = key;
 }
 
 rtf_letter* rtf_letter_table() {
@@ -241,8 +254,13 @@ rtf_letter* rtf_letter_table() {
         ~owner() { std::free(table); }
     };
     thread_local owner kept;
-    if (!kept.table) kept.table = static_cast<rtf_letter*>(std::calloc(size_t(1) << rtf_letter_bits, sizeof(rtf_letter)));
-    if (!kept.table) throw std::bad_alloc();
+    if (!kept.table) {
+        kept.table = static_cast<rtf_letter*>(std::calloc(size_t(1) << rtf_letter_bits, sizeof(rtf_letter)));
+        if (!kept.table) throw std::bad_alloc();
+        // The key 0 of a byte that begins no letter lands here, and finds
+        // no letter kept.
+        kept.table[0].key = 1;
+    }
     return kept.table;
 }
 
@@ -384,20 +402,22 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 copy_run(o, in + p, k - p);
                 o += k - p;
                 std::uint32_t x = first_four(in + k, 4);
-                unsigned lead = x & 0xFF;
-                if (lead - 0xC2 > 0xEF - 0xC2) {
-                    size_t kk = i + k;
-                    o = put_rtf_escape(o, text, kk, dropped);
-                    p = kk - i;
-                    continue;
+                const letter_lead lead = letter_leads[x & 0xFF];
+                std::uint32_t key = (x | 0x80000000u) & lead.mask;
+                rtf_letter* c = letters + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+                if (c->key != key) {
+                    if (!key) {
+                        // An ASCII byte to escape, or a letter of four bytes.
+                        size_t kk = i + k;
+                        o = put_rtf_escape(o, text, kk, dropped);
+                        p = kk - i;
+                        continue;
+                    }
+                    keep_letter(c, text, i + k, key);
                 }
-                unsigned three = lead >> 5 & 1; // 0xE0 to 0xEF
-                std::uint32_t bytes = x & (0xFFFFFFu >> (8 - 8 * three));
-                rtf_letter* c = letters + ((bytes * 0x9E3779B1u) >> (32 - rtf_letter_bits));
-                if (c->bytes != bytes) keep_letter(c, text, i + k, bytes);
                 std::memcpy(o, c->rtf, 16);
                 o += c->size;
-                p = k + 2 + three;
+                p = k + lead.length;
             }
             pos = i + p;
         } else {
