@@ -160,11 +160,11 @@ inline std::uint32_t first_four(const char* p, size_t n) {
 // copying each one's RTF whole, one sixteen-byte move, takes no branch on
 // what kind of letter it is (two bytes or three, with a fallback or
 // without), which a text of mixed letters mispredicts. Only letters of two
-// or three bytes are kept (their RTF is at most 10 bytes), by their key:
+// or three bytes are kept (their RTF is at most 11 bytes), by their key:
 // their bytes, the first lowest, and bit 31. One place for each hash: a
 // letter that finds another in its place takes it.
 struct rtf_letter {
-    char rtf[11];       // at most 10 bytes: "\\u-32768 ?", "\\u8364 \\'80"
+    char rtf[11];       // at most 11 bytes: "\\u-32768 ?" (10), "\\u8364 \\'80" (11)
     unsigned char size; // of the RTF
     std::uint32_t key;  // 0: nothing kept
 };
@@ -183,15 +183,18 @@ constexpr std::array<letter_lead, 256> letter_leads = [] {
     return t;
 }();
 
-// Keeps the RTF of the letter at text[k], whose key is given, at c.
-__attribute__((noinline)) void keep_letter(rtf_letter* c, std::string_view text, size_t k, std::uint32_t key) {
+// Keeps the RTF of the letter at text[k], whose key is given, at c; false,
+// and nothing kept, for RTF longer than a place holds (which no letter of
+// two or three bytes has).
+__attribute__((noinline)) bool keep_letter(rtf_letter* c, std::string_view text, size_t k, std::uint32_t key) {
     char rtf[32];
     bool dropped = false;
     size_t size = static_cast<size_t>(put_rtf_escape(rtf, text, k, dropped) - rtf);
-    assert(size <= sizeof c->rtf);
+    if (size > sizeof c->rtf) return false;
     std::memcpy(c->rtf, rtf, size);
     c->size = static_cast<unsigned char>(size);
     c->key = key;
+    return true;
 }
 
 // This thread's kept letters, made the first time it escapes one; a table
@@ -338,15 +341,12 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 const letter_lead first = letter_leads[x & 0xFF];
                 std::uint32_t key = (x | 0x80000000u) & first.mask;
                 rtf_letter* c = letters + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
-                if (c->key != key) {
-                    if (!key) {
-                        // An ASCII byte to escape, or a letter of four bytes.
-                        size_t kk = i + k;
-                        o = put_rtf_escape(o, text, kk, dropped);
-                        p = kk - i;
-                        continue;
-                    }
-                    keep_letter(c, text, i + k, key);
+                if (c->key != key && (!key || !keep_letter(c, text, i + k, key))) {
+                    // An ASCII byte to escape, or a letter of four bytes.
+                    size_t kk = i + k;
+                    o = put_rtf_escape(o, text, kk, dropped);
+                    p = kk - i;
+                    continue;
                 }
                 std::memcpy(o, c->rtf, 16);
                 o += c->size;
