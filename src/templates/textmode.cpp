@@ -140,33 +140,6 @@ inline char* put_rtf_escape(char* o, std::string_view text, size_t& k, bool& dro
     }
 }
 
-// The RTF of the characters and bytes rtf mode escapes, kept by their
-// UTF-8 bytes as they are met: a text's letters beyond ASCII are a few
-// dozen kinds, each written many times, and copying each one's RTF whole
-// takes no branch on what kind of character it is (two bytes or three,
-// with a fallback or without), which a text of mixed letters mispredicts.
-// Two places for each hash: a letter that finds both taken by others has
-// its RTF written anew each time.
-struct rtf_kept {
-    std::uint32_t bytes;   // the character's bytes, the first lowest, the rest 0
-    unsigned char length;  // how many (0: nothing kept here)
-    unsigned char size;    // of the RTF
-    unsigned char dropped; // a control character, left out
-    unsigned char unused;
-    char rtf[24];          // at most 20 bytes: "\u-10179 ?" twice
-};
-static_assert(sizeof(rtf_kept) == 32, "one kept character a half cache line");
-constexpr unsigned rtf_kept_bits = 9;
-
-// The length of the UTF-8 sequence a byte begins in well-formed text (an
-// ASCII byte 1), and the mask of its bytes in four.
-constexpr std::array<unsigned char, 256> sequence_lengths = [] {
-    std::array<unsigned char, 256> t{};
-    for (int b = 0; b < 256; ++b) t[b] = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    return t;
-}();
-constexpr std::uint32_t sequence_masks[5] = {0, 0xFF, 0xFFFF, 0xFFFFFF, 0xFFFFFFFF};
-
 // Up to four bytes at p (n left), the first lowest; 0 for those past n.
 inline std::uint32_t first_four(const char* p, size_t n) {
     if (n >= 4) {
@@ -182,53 +155,64 @@ inline std::uint32_t first_four(const char* p, size_t n) {
     return v;
 }
 
-// Keeps the RTF of the character (or byte to escape) at text[k], whose
-// bytes and length are given, in a free place of its pair; null when both
-// are taken. What is kept stays: a place once taken is never given to
-// another, so that what a lookup found holds until it is written.
-__attribute__((noinline)) rtf_kept* keep_rtf(rtf_kept* pair, std::string_view text, size_t k, std::uint32_t bytes,
-                                             unsigned length) {
-    rtf_kept* c = pair[0].length == 0 ? pair : pair[1].length == 0 ? pair + 1 : nullptr;
-    if (!c) return nullptr;
+// The RTF of the letters rtf mode escapes, kept as they are met: a text's
+// letters beyond ASCII are a few dozen kinds, each written many times, and
+// copying each one's RTF whole, one sixteen-byte move, takes no branch on
+// what kind of letter it is (two bytes or three, with a fallback or
+// without), which a text of mixed letters mispredicts. Only letters of two
+// or three bytes are kept (their RTF is at most 11 bytes), by their key:
+// their bytes, the first lowest, and bit 31. One place for each hash: a
+// letter that finds another in its place takes it.
+struct rtf_letter {
+    char rtf[11];       // at most 11 bytes: "\\u-32768 ?" (10), "\\u8364 \\'80" (11)
+    unsigned char size; // of the RTF
+    std::uint32_t key;  // 0: nothing kept
+};
+static_assert(sizeof(rtf_letter) == 16, "one kept letter one move");
+constexpr unsigned rtf_letter_bits = 10;
+
+// For each first byte, the mask that makes a letter's key of the four bytes
+// read (bit 31 or'd in first), and the letter's length; 0 and 0 for a byte
+// that begins no letter of two or three bytes, whose key is then 0.
+struct letter_lead {
+    std::uint32_t mask, length;
+};
+constexpr std::array<letter_lead, 256> letter_leads = [] {
+    std::array<letter_lead, 256> t{};
+    for (int b = 0xC2; b <= 0xEF; ++b) t[b] = b < 0xE0 ? letter_lead{0x8000FFFF, 2} : letter_lead{0x80FFFFFF, 3};
+    return t;
+}();
+
+// Keeps the RTF of the letter at text[k], whose key is given, at c; false,
+// and nothing kept, for RTF longer than a place holds (which no letter of
+// two or three bytes has).
+__attribute__((noinline)) bool keep_letter(rtf_letter* c, std::string_view text, size_t k, std::uint32_t key) {
     char rtf[32];
     bool dropped = false;
-    size_t at = k;
-    size_t size = static_cast<size_t>(put_rtf_escape(rtf, text, at, dropped) - rtf);
-    c->bytes = bytes;
-    c->length = static_cast<unsigned char>(length);
-    c->size = static_cast<unsigned char>(size);
-    c->dropped = dropped;
+    size_t size = static_cast<size_t>(put_rtf_escape(rtf, text, k, dropped) - rtf);
+    if (size > sizeof c->rtf) return false;
     std::memcpy(c->rtf, rtf, size);
-    return c;
+    c->size = static_cast<unsigned char>(size);
+    c->key = key;
+    return true;
 }
 
-// The kept RTF of the character (or byte to escape) that begins at
-// text[k], in well-formed text, kept now when it is met the first time;
-// null when its pair is taken by others.
-inline const rtf_kept* kept_rtf(rtf_kept* kept, std::string_view text, size_t k) {
-    std::uint32_t bytes = first_four(text.data() + k, text.size() - k);
-    unsigned length = sequence_lengths[bytes & 0xFF];
-    bytes &= sequence_masks[length];
-    rtf_kept* pair = kept + ((bytes * 0x9E3779B1u) >> (32 - rtf_kept_bits) & ~1u);
-    if (pair[0].bytes == bytes && pair[0].length == length) return pair;
-    if (pair[1].bytes == bytes && pair[1].length == length) return pair + 1;
-    return keep_rtf(pair, text, k, bytes, length);
-}
-
-// This thread's kept characters, made the first time it escapes one (all
-// zero: nothing kept); a table that cannot be made fails the run as any
-// other memory that cannot be had.
-rtf_kept* rtf_kept_table() {
+// This thread's kept letters, made the first time it escapes one; a table
+// that cannot be made fails the run as any other memory that cannot be had.
+rtf_letter* rtf_letter_table() {
     struct owner {
-        rtf_kept* table = nullptr;
+        rtf_letter* table = nullptr;
         ~owner() { std::free(table); }
     };
     thread_local owner kept;
-    if (!kept.table) kept.table = static_cast<rtf_kept*>(std::calloc((size_t(1) << rtf_kept_bits) + 2, sizeof(rtf_kept)));
-    if (!kept.table) throw std::bad_alloc();
-    // The two places of a hash in one cache line.
-    auto at = reinterpret_cast<std::uintptr_t>(kept.table);
-    return reinterpret_cast<rtf_kept*>((at + 63) & ~std::uintptr_t(63));
+    if (!kept.table) {
+        kept.table = static_cast<rtf_letter*>(std::calloc(size_t(1) << rtf_letter_bits, sizeof(rtf_letter)));
+        if (!kept.table) throw std::bad_alloc();
+        // The key 0 of a byte that begins no letter lands here, and finds
+        // no letter kept.
+        kept.table[0].key = 1;
+    }
+    return kept.table;
 }
 
 // Copies a run of run bytes from s to o sixty-four at a time: up to 63
@@ -261,14 +245,14 @@ inline void copy_in(char* o, const char* s, size_t n) {
 // the letters lie but for the one that ends each run. In a chunk that is
 // well-formed UTF-8 (the whole text, when the caller knows it to be, as a
 // decoded print's) only the first byte of each character is found, and
-// its RTF copied from those kept (rtf_kept).
+// its RTF copied from those kept (rtf_letter).
 __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, bool well_formed) {
     constexpr size_t chunk = 1024;
     assert(!well_formed || valid_utf8_prefix(text) == text.size());
     size_t i = 0;
     size_t n = text.size();
     const char* t = text.data();
-    rtf_kept* kept = nullptr; // taken at the first character to escape
+    rtf_letter* letters = nullptr; // taken at the first character to escape
     bool dropped = false;
     alignas(16) char in[chunk + 128];
     std::uint64_t bits[chunk / 64 + 1];
@@ -303,7 +287,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 any |= bits[whole] = bits_at(in) & ((std::uint64_t(1) << part) - 1);
             }
         }
-        if (any && lead && !kept) kept = rtf_kept_table();
+        if (any && lead && !letters) letters = rtf_letter_table();
         if (!any) {
             // Nothing to escape in the chunk: a body without a letter
             // beyond ASCII, or the first kilobyte of one, appended as it is.
@@ -311,8 +295,13 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
             i += len;
             continue;
         }
-        // The runs are copied from a copy of the chunk with room after it.
-        if (!copied) copy_in(in, t + i, len);
+        // The runs are copied from a copy of the chunk with room after it,
+        // and the letters read from it: it holds the three bytes after the
+        // chunk where the text has them, for a letter that goes on past
+        // the chunk, and 0 after those.
+        size_t have = std::min(n - i, len + 3);
+        if (!copied) copy_in(in, t + i, have);
+        std::memset(in + have, 0, 4);
         char* o = block;
         size_t pos = i; // the next byte of the text to write
         // The bits are walked 128 at a time: the processor mispredicts the
@@ -338,26 +327,32 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                     }
                 } while (b);
             }
-            // Each character's RTF is found among those kept first, then
-            // the runs and the RTF are written: so the place of the next
-            // write does not wait on each lookup. One that finds no place
-            // is written anew.
-            const rtf_kept* found[chunk];
-            for (size_t e = 0; e < count; ++e) found[e] = kept_rtf(kept, text, i + at[e]);
+            // One pass over the places: the run before each is copied, and
+            // a letter of two or three bytes has its RTF copied whole from
+            // those kept, one move; the output's place waits on nothing
+            // but the size kept with it. Other bytes to escape (ASCII, a
+            // letter of four bytes) are written anew.
+            size_t p = pos - i; // in the chunk
             for (size_t e = 0; e < count; ++e) {
-                size_t k = i + at[e];
-                copy_run(o, in + (pos - i), k - pos);
-                o += k - pos;
-                if (const rtf_kept* c = found[e]) {
-                    std::memcpy(o, c->rtf, sizeof c->rtf);
-                    o += c->size;
-                    dropped |= c->dropped != 0;
-                    pos = k + c->length;
-                } else {
-                    o = put_rtf_escape(o, text, k, dropped);
-                    pos = k;
+                size_t k = at[e];
+                copy_run(o, in + p, k - p);
+                o += k - p;
+                std::uint32_t x = first_four(in + k, 4);
+                const letter_lead first = letter_leads[x & 0xFF];
+                std::uint32_t key = (x | 0x80000000u) & first.mask;
+                rtf_letter* c = letters + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+                if (c->key != key && (!key || !keep_letter(c, text, i + k, key))) {
+                    // An ASCII byte to escape, or a letter of four bytes.
+                    size_t kk = i + k;
+                    o = put_rtf_escape(o, text, kk, dropped);
+                    p = kk - i;
+                    continue;
                 }
+                std::memcpy(o, c->rtf, 16);
+                o += c->size;
+                p = k + first.length;
             }
+            pos = i + p;
         } else {
             for (size_t w = 0; w < words; w += 2) {
                 size_t base = i + 64 * w;

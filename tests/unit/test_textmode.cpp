@@ -470,9 +470,9 @@ TEST(Escapers, RtfAgreesWithAPlainEncoderAroundEveryEdge) {
 }
 
 TEST(Escapers, RtfOfManyKindsOfCharacterMetAgain) {
-    // The RTF of each character met is kept, two for each of 256
-    // hashes: a text of every character of 16 bits (far more kinds than
-    // that, so most find their places taken), then of a few met again and
+    // The RTF of each letter met is kept, one for each of 1024 hashes: a
+    // text of every character of 16 bits (far more kinds than that, so
+    // most find their places taken), then of a few met again and
     // again among them, must come out as the plain encoder writes it, the
     // first time and every time after, however the text is cut.
     std::string every;
