@@ -7,6 +7,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "lyrafold.h"
 #include "platform/bytescan.h"
 #include "platform/textfile.h"
@@ -236,6 +240,149 @@ inline void copy_in(char* o, const char* s, size_t n) {
     std::memcpy(o + n - 16, s + n - 16, 16);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define LYRAFOLD_RTF_AVX512 1
+#ifndef RTF_STAGE
+#define RTF_STAGE 9
+#endif
+#define RTF512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+bool rtf_avx512() {
+    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
+    return has;
+}
+
+// The RTF of the chunk text[i, i + len) of well-formed text appended to
+// out, by AVX-512; returns the place after its last character (past the
+// chunk when that goes on beyond it). last holds the text's last
+// sixty-four bytes (or all of a shorter text, at their end) and sixty-four
+// zeros after them, read where a read at the text would go past its end.
+//
+// The plain bytes (neither escaped nor part of a letter) are gathered into
+// one stream and the places of the others listed, sixty-four bytes at a
+// time; then each escape's RTF is stored where it goes in the output, and
+// the output bytes it takes marked in a mask; then the plain bytes are
+// spread from the stream into the bytes the mask leaves, sixty-four at a
+// time, by a masked store that leaves the RTF alone. No copy per run.
+RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::string_view text, size_t i,
+                                                         size_t len, const char* last, rtf_letter*& letters,
+                                                         bool& dropped) {
+    constexpr size_t chunk = 1024;
+    const char* t = text.data();
+    size_t n = text.size();
+    auto at_text = [&](size_t q, size_t w) { return q + w <= n ? t + q : last + (q + 64 - n); };
+    alignas(64) char stream[chunk + 64];
+    std::uint32_t at[chunk + 64];
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
+                                         4, 3, 2, 1, 0);
+    size_t words = (len + 63) / 64;
+    size_t count = 0, sp = 0;
+    for (size_t w = 0; w < words; ++w) {
+        __m512i v = _mm512_loadu_si512(at_text(i + 64 * w, 64));
+        __mmask64 in_chunk = len - 64 * w >= 64 ? ~std::uint64_t(0) : _bzhi_u64(~std::uint64_t(0), len - 64 * w);
+        __mmask64 look = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(char(0xC0))) |
+                         _mm512_mask_cmpneq_epi8_mask(_mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), v,
+                                                      _mm512_set1_epi8('\n')) |
+                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
+                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('{')) |
+                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('}'));
+        __mmask64 plain = ~(_mm512_movepi8_mask(v) | look) & in_chunk;
+        look &= in_chunk;
+        _mm512_storeu_si512(stream + sp, _mm512_maskz_compress_epi8(plain, v));
+        sp += static_cast<size_t>(_mm_popcnt_u64(plain));
+        __m512i places = _mm512_maskz_compress_epi8(look, iota);
+        __m512i base = _mm512_set1_epi32(static_cast<int>(64 * w));
+        _mm512_storeu_si512(at + count, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(places)), base));
+        unsigned c = static_cast<unsigned>(_mm_popcnt_u64(look));
+        if (c > 16) {
+            _mm512_storeu_si512(at + count + 16,
+                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 1)), base));
+            _mm512_storeu_si512(at + count + 32,
+                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 2)), base));
+            _mm512_storeu_si512(at + count + 48,
+                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 3)), base));
+        }
+        count += c;
+    }
+#if RTF_STAGE == 1
+    out.append(t + i, len); return i + len;
+#endif
+    if (!count) {
+        out.append(t + i, len);
+        return i + len;
+    }
+    if (!letters) letters = rtf_letter_table();
+    rtf_letter* const kept = letters;
+    // At most five bytes of RTF for a byte of the chunk ("\\tab ", or a
+    // letter of two bytes with its fallback), fifteen more for a letter of
+    // four bytes that goes on past the chunk, and sixteen written past the
+    // last RTF stored. The mask of the output's escaped bytes, a bit each,
+    // has a word for each sixty-four and one after the last.
+    alignas(64) char block[5 * chunk + 64];
+    alignas(64) std::uint64_t taken[(5 * chunk + 15) / 64 + 3 + 8];
+    size_t bound = (5 * len + 15) / 64 + 3;
+    for (size_t j = 0; j < 32; j += 8) _mm512_store_si512(taken + j, _mm512_setzero_si512());
+    for (size_t j = 32; j < bound; j += 8) {
+        __asm__("" : "+r"(j)); // a few stores, not a call to memset
+        _mm512_store_si512(taken + j, _mm512_setzero_si512());
+    }
+    size_t o = 0, p = 0;      // in the output, in the chunk
+    std::uint64_t now = 0, after = 0; // taken[word], taken[word + 1]
+    size_t word = 0;
+    for (size_t e = 0; e < count; ++e) {
+        size_t k = at[e];
+        o += k - p;
+        std::uint32_t x;
+        std::memcpy(&x, at_text(i + k, 4), 4);
+        const letter_lead first = letter_leads[x & 0xFF];
+        std::uint32_t key = (x | 0x80000000u) & first.mask;
+        rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+        size_t size, length;
+        if (c->key == key || (key && keep_letter(c, text, i + k, key))) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->rtf)));
+            size = c->size;
+            length = first.length;
+        } else {
+            size_t kk = i + k;
+            size = static_cast<size_t>(put_rtf_escape(block + o, text, kk, dropped) - (block + o));
+            length = kk - i - k;
+        }
+        std::uint64_t g = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(size));
+        size_t wi = o >> 6;
+        unsigned sh = o & 63;
+        std::uint64_t lo = g << sh, hi = (g >> 1) >> (63 - sh);
+        // The words the last escape left: both go on where it was in
+        // the same word, the second becomes the first where it was in the
+        // word before, and neither where it was further back.
+        std::uint64_t same = 0 - std::uint64_t(wi == word), next = 0 - std::uint64_t(wi == word + 1);
+        now = (now & same) | (after & next) | lo;
+        after = (after & same) | hi;
+        taken[wi] = now;
+        taken[wi + 1] = after;
+        word = wi;
+        o += size;
+        p = k + length;
+    }
+    size_t total = o + (p < len ? len - p : 0);
+#if RTF_STAGE == 2
+    out.append(t + i, len); return i + (p > len ? p : len);
+#endif
+    sp = 0;
+    for (size_t j = 0; 64 * j < total; ++j) {
+        std::uint64_t m = ~taken[j];
+        if (total - 64 * j < 64) m &= _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(total - 64 * j));
+        __m512i v = _mm512_maskz_expand_epi8(m, _mm512_loadu_si512(stream + sp));
+        _mm512_mask_storeu_epi8(block + 64 * j, m, v);
+        sp += static_cast<size_t>(_mm_popcnt_u64(m));
+    }
+    out.append(block, total);
+    return i + (p > len ? p : len);
+}
+#endif
+
 // add_encoded in rtf mode for a stanza body, and for a field that holds a
 // byte to escape (one without, the usual field, is appended as it is by
 // add_rtf). The text is taken a chunk at a time: the bytes to escape in it
@@ -260,12 +407,23 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     // byte that is not UTF-8), an escape that goes on past the chunk, and
     // what copy_run and the escapes write after their end.
     char block[6 * chunk + 128];
+#if defined(LYRAFOLD_RTF_AVX512)
+    alignas(64) char last[128] = {};
+    if (n >= 64) std::memcpy(last, t + n - 64, 64);
+    else std::memcpy(last + 64 - n, t, n);
+#endif
     while (i < n) {
         size_t len = n - i < chunk ? n - i : chunk;
         size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
         // A chunk whose characters, the last one too, are all well-formed:
         // its continuing bytes are left out of the bits.
         bool lead = well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len;
+#if defined(LYRAFOLD_RTF_AVX512)
+        if (lead && rtf_avx512()) {
+            i = rtf_chunk_avx512(out, text, i, len, last, letters, dropped);
+            continue;
+        }
+#endif
         auto bits_at = [lead](const char* p) { return lead ? rtf_lead_bits(p) : rtf_bits(p); };
         // The bytes to escape are found in the text where it lies: the
         // words of sixty-four in the chunk, and the part of one after them
