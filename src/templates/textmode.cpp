@@ -255,9 +255,8 @@ bool rtf_avx512() {
 
 // The RTF of the chunk text[i, i + len) of well-formed text appended to
 // out, by AVX-512; returns the place after its last character (past the
-// chunk when that goes on beyond it). last holds the text's last
-// sixty-four bytes (or all of a shorter text, at their end) and sixty-four
-// zeros after them, read where a read at the text would go past its end.
+// chunk when that goes on beyond it). Bytes near the text's end are read
+// by masked loads, which read nothing past it (and give zeros for it).
 //
 // The plain bytes (neither escaped nor part of a letter) are gathered into
 // one stream and the places of the others listed, sixty-four bytes at a
@@ -266,12 +265,12 @@ bool rtf_avx512() {
 // spread from the stream into the bytes the mask leaves, sixty-four at a
 // time, by a masked store that leaves the RTF alone. No copy per run.
 RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::string_view text, size_t i,
-                                                         size_t len, const char* last, rtf_letter*& letters,
+                                                         size_t len, rtf_letter*& letters,
                                                          bool& dropped) {
     constexpr size_t chunk = 1024;
     const char* t = text.data();
     size_t n = text.size();
-    auto at_text = [&](size_t q, size_t w) { return q + w <= n ? t + q : last + (q + 64 - n); };
+
     alignas(64) char stream[chunk + 64];
     std::uint32_t at[chunk + 64];
     const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
@@ -281,7 +280,8 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
     size_t words = (len + 63) / 64;
     size_t count = 0, sp = 0;
     for (size_t w = 0; w < words; ++w) {
-        __m512i v = _mm512_loadu_si512(at_text(i + 64 * w, 64));
+        size_t q = i + 64 * w;
+        __m512i v = q + 64 <= n ? _mm512_loadu_si512(t + q) : _mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t(0), n - q), t + q);
         __mmask64 in_chunk = len - 64 * w >= 64 ? ~std::uint64_t(0) : _bzhi_u64(~std::uint64_t(0), len - 64 * w);
         __mmask64 look = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(char(0xC0))) |
                          _mm512_mask_cmpneq_epi8_mask(_mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), v,
@@ -336,7 +336,8 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
         size_t k = at[e];
         o += k - p;
         std::uint32_t x;
-        std::memcpy(&x, at_text(i + k, 4), 4);
+        if (i + k + 4 <= n) std::memcpy(&x, t + i + k, 4);
+        else x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << (n - i - k)) - 1), t + i + k)));
         const letter_lead first = letter_leads[x & 0xFF];
         std::uint32_t key = (x | 0x80000000u) & first.mask;
         rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
@@ -407,11 +408,6 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
     // byte that is not UTF-8), an escape that goes on past the chunk, and
     // what copy_run and the escapes write after their end.
     char block[6 * chunk + 128];
-#if defined(LYRAFOLD_RTF_AVX512)
-    alignas(64) char last[128] = {};
-    if (n >= 64) std::memcpy(last, t + n - 64, 64);
-    else std::memcpy(last + 64 - n, t, n);
-#endif
     while (i < n) {
         size_t len = n - i < chunk ? n - i : chunk;
         size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
@@ -420,7 +416,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         bool lead = well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len;
 #if defined(LYRAFOLD_RTF_AVX512)
         if (lead && rtf_avx512()) {
-            i = rtf_chunk_avx512(out, text, i, len, last, letters, dropped);
+            i = rtf_chunk_avx512(out, text, i, len, letters, dropped);
             continue;
         }
 #endif
