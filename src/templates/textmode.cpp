@@ -319,19 +319,17 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
     // At most five bytes of RTF for a byte of the chunk ("\\tab ", or a
     // letter of two bytes with its fallback), fifteen more for a letter of
     // four bytes that goes on past the chunk, and sixteen written past the
-    // last RTF stored. The mask of the output's escaped bytes, a bit each,
-    // has a word for each sixty-four and one after the last.
+    // last RTF stored. taken has a bit for each of the output's bytes, set
+    // for those of an escape's RTF (at most 26 bytes: two words at most),
+    // a word for each sixty-four and one after the last.
     alignas(64) char block[5 * chunk + 64];
-    alignas(64) std::uint64_t taken[(5 * chunk + 15) / 64 + 3 + 8];
-    size_t bound = (5 * len + 15) / 64 + 3;
-    for (size_t j = 0; j < 32; j += 8) _mm512_store_si512(taken + j, _mm512_setzero_si512());
-    for (size_t j = 32; j < bound; j += 8) {
+    alignas(64) std::uint64_t taken[(5 * chunk + 15) / 64 + 2 + 8];
+    size_t words_out = (std::min(len + 19 * count, 5 * len + 15) + 63) / 64 + 1;
+    for (size_t j = 0; j < words_out; j += 8) {
         __asm__("" : "+r"(j)); // a few stores, not a call to memset
         _mm512_store_si512(taken + j, _mm512_setzero_si512());
     }
-    size_t o = 0, p = 0;      // in the output, in the chunk
-    std::uint64_t now = 0, after = 0; // taken[word], taken[word + 1]
-    size_t word = 0;
+    size_t o = 0, p = 0; // in the output, in the chunk
     for (size_t e = 0; e < count; ++e) {
         size_t k = at[e];
         o += k - p;
@@ -352,18 +350,9 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
             length = kk - i - k;
         }
         std::uint64_t g = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(size));
-        size_t wi = o >> 6;
         unsigned sh = o & 63;
-        std::uint64_t lo = g << sh, hi = (g >> 1) >> (63 - sh);
-        // The words the last escape left: both go on where it was in
-        // the same word, the second becomes the first where it was in the
-        // word before, and neither where it was further back.
-        std::uint64_t same = 0 - std::uint64_t(wi == word), next = 0 - std::uint64_t(wi == word + 1);
-        now = (now & same) | (after & next) | lo;
-        after = (after & same) | hi;
-        taken[wi] = now;
-        taken[wi + 1] = after;
-        word = wi;
+        taken[o >> 6] |= g << sh;
+        taken[(o >> 6) + 1] |= (g >> 1) >> (63 - sh);
         o += size;
         p = k + length;
     }
