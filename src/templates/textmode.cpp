@@ -364,7 +364,9 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
     for (size_t j = 0; 64 * j < total; ++j) {
         std::uint64_t m = ~taken[j];
         if (total - 64 * j < 64) m &= _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(total - 64 * j));
-        __m512i v = _mm512_maskz_expand_epi8(m, _mm512_loadu_si512(stream + sp));
+        __m512i plain = _mm512_loadu_si512(stream + sp);
+        __asm__("" : "+v"(plain)); // expanded from a register: from memory it is slow
+        __m512i v = _mm512_maskz_expand_epi8(m, plain);
         _mm512_mask_storeu_epi8(block + 64 * j, m, v);
         sp += static_cast<size_t>(_mm_popcnt_u64(m));
     }
