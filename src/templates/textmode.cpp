@@ -277,19 +277,25 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
                                          44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
                                          25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
                                          4, 3, 2, 1, 0);
+    // The kinds: 1 a control character below 0x10 but the line feed, 2
+    // one from 0x10, 4 the backslash, 8 a brace, 16 the first byte of a
+    // letter (0xC0 and above).
+    const __m512i low_kinds = _mm512_broadcast_i32x4(_mm_setr_epi8(19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 18, 19 | 8, 19 | 4, 19 | 8, 19, 19));
+    const __m512i high_kinds = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 2, 0, 0, 0, 4, 0, 8, 0, 0, 0, 0, 16, 16, 16, 16));
     size_t words = (len + 63) / 64;
     size_t count = 0, sp = 0;
     for (size_t w = 0; w < words; ++w) {
         size_t q = i + 64 * w;
         __m512i v = q + 64 <= n ? _mm512_loadu_si512(t + q) : _mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t(0), n - q), t + q);
         __mmask64 in_chunk = len - 64 * w >= 64 ? ~std::uint64_t(0) : _bzhi_u64(~std::uint64_t(0), len - 64 * w);
-        __mmask64 look = _mm512_cmpge_epu8_mask(v, _mm512_set1_epi8(char(0xC0))) |
-                         _mm512_mask_cmpneq_epi8_mask(_mm512_cmplt_epu8_mask(v, _mm512_set1_epi8(0x20)), v,
-                                                      _mm512_set1_epi8('\n')) |
-                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\\')) |
-                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('{')) |
-                         _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('}'));
-        __mmask64 plain = ~(_mm512_movepi8_mask(v) | look) & in_chunk;
+        // The bytes to escape by their two halves: a flag for each kind of
+        // them set in the table of each half, a byte to escape where the
+        // two share one (vpermb takes the low six bits of each byte, and
+        // the tables repeat every sixteen).
+        __m512i low = _mm512_permutexvar_epi8(v, low_kinds);
+        __m512i high = _mm512_permutexvar_epi8(_mm512_srli_epi16(v, 4), high_kinds);
+        __mmask64 look = _mm512_test_epi8_mask(low, high);
+        __mmask64 plain = _kandn_mask64(_kor_mask64(_mm512_movepi8_mask(v), look), in_chunk);
         look &= in_chunk;
         _mm512_storeu_si512(stream + sp, _mm512_maskz_compress_epi8(plain, v));
         sp += static_cast<size_t>(_mm_popcnt_u64(plain));
