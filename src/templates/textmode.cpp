@@ -253,6 +253,49 @@ bool rtf_avx512() {
     return has;
 }
 
+// The RTF of the byte to escape at text[k] at o, for one that is not a
+// letter kept at c (its key given) nor can be kept there: its size, and
+// its length in length.
+__attribute__((noinline)) size_t put_letter_anew(char* o, std::string_view text, size_t k, rtf_letter* c,
+                                                 std::uint32_t key, size_t& length, bool& dropped) {
+    if (key && keep_letter(c, text, k, key)) {
+        std::memcpy(o, c->rtf, 16);
+        length = letter_leads[static_cast<unsigned char>(text[k])].length;
+        return c->size;
+    }
+    size_t kk = k;
+    size_t size = static_cast<size_t>(put_rtf_escape(o, text, kk, dropped) - o);
+    length = kk - k;
+    return size;
+}
+
+// The RTF of the escape at place k of the chunk at i (x: its four bytes)
+// stored at block + o, its bytes marked in taken, and o and p (the next
+// byte of the chunk) moved past it.
+RTF512 __attribute__((always_inline)) inline void put_letter_avx512(char* block, std::uint64_t* taken,
+                                                                    rtf_letter* kept, std::string_view text,
+                                                                    size_t i, size_t k, std::uint32_t x, size_t& o,
+                                                                    size_t& p, bool& dropped) {
+    o += k - p;
+    const letter_lead first = letter_leads[x & 0xFF];
+    std::uint32_t key = (x | 0x80000000u) & first.mask;
+    rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+    size_t size, length;
+    if (c->key == key) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->rtf)));
+        size = c->size;
+        length = first.length;
+    } else {
+        size = put_letter_anew(block + o, text, i + k, c, key, length, dropped);
+    }
+    std::uint64_t g = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(size));
+    unsigned sh = o & 63;
+    taken[o >> 6] |= g << sh;
+    taken[(o >> 6) + 1] |= (g >> 1) >> (63 - sh);
+    o += size;
+    p = k + length;
+}
+
 // The RTF of the chunk text[i, i + len) of well-formed text appended to
 // out, by AVX-512; returns the place after its last character (past the
 // chunk when that goes on beyond it). Bytes near the text's end are read
@@ -336,31 +379,21 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
         _mm512_store_si512(taken + j, _mm512_setzero_si512());
     }
     size_t o = 0, p = 0; // in the output, in the chunk
-    for (size_t e = 0; e < count; ++e) {
+    // The letters whose four bytes lie in the text, then the last few,
+    // whose bytes past its end are read as zeros.
+    size_t near_end = count;
+    while (near_end && i + at[near_end - 1] + 4 > n) --near_end;
+    for (size_t e = 0; e < near_end; ++e) {
         size_t k = at[e];
-        o += k - p;
         std::uint32_t x;
-        if (i + k + 4 <= n) std::memcpy(&x, t + i + k, 4);
-        else x = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << (n - i - k)) - 1), t + i + k)));
-        const letter_lead first = letter_leads[x & 0xFF];
-        std::uint32_t key = (x | 0x80000000u) & first.mask;
-        rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
-        size_t size, length;
-        if (c->key == key || (key && keep_letter(c, text, i + k, key))) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->rtf)));
-            size = c->size;
-            length = first.length;
-        } else {
-            size_t kk = i + k;
-            size = static_cast<size_t>(put_rtf_escape(block + o, text, kk, dropped) - (block + o));
-            length = kk - i - k;
-        }
-        std::uint64_t g = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(size));
-        unsigned sh = o & 63;
-        taken[o >> 6] |= g << sh;
-        taken[(o >> 6) + 1] |= (g >> 1) >> (63 - sh);
-        o += size;
-        p = k + length;
+        std::memcpy(&x, t + i + k, 4);
+        put_letter_avx512(block, taken, kept, text, i, k, x, o, p, dropped);
+    }
+    for (size_t e = near_end; e < count; ++e) {
+        size_t k = at[e];
+        std::uint32_t x = static_cast<std::uint32_t>(
+            _mm_cvtsi128_si32(_mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << (n - i - k)) - 1), t + i + k)));
+        put_letter_avx512(block, taken, kept, text, i, k, x, o, p, dropped);
     }
     size_t total = o + (p < len ? len - p : 0);
 #if RTF_STAGE == 2
