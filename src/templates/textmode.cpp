@@ -253,47 +253,42 @@ bool rtf_avx512() {
     return has;
 }
 
-// The RTF of the byte to escape at text[k] at o, for one that is not a
-// letter kept at c (its key given) nor can be kept there: its size, and
-// its length in length.
-__attribute__((noinline)) size_t put_letter_anew(char* o, std::string_view text, size_t k, rtf_letter* c,
-                                                 std::uint32_t key, size_t& length, bool& dropped) {
-    if (key && keep_letter(c, text, k, key)) {
-        std::memcpy(o, c->rtf, 16);
-        length = letter_leads[static_cast<unsigned char>(text[k])].length;
-        return c->size;
-    }
-    size_t kk = k;
-    size_t size = static_cast<size_t>(put_rtf_escape(o, text, kk, dropped) - o);
-    length = kk - k;
-    return size;
-}
-
-// The RTF of the escape at place k of the chunk at i (x: its four bytes)
-// stored at block + o, its bytes marked in taken, and o and p (the next
-// byte of the chunk) moved past it.
-RTF512 __attribute__((always_inline)) inline void put_letter_avx512(char* block, std::uint64_t* taken,
-                                                                    rtf_letter* kept, std::string_view text,
-                                                                    size_t i, size_t k, std::uint32_t x, size_t& o,
-                                                                    size_t& p, bool& dropped) {
-    o += k - p;
-    const letter_lead first = letter_leads[x & 0xFF];
-    std::uint32_t key = (x | 0x80000000u) & first.mask;
-    rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
-    size_t size, length;
-    if (c->key == key) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->rtf)));
-        size = c->size;
-        length = first.length;
-    } else {
-        size = put_letter_anew(block + o, text, i + k, c, key, length, dropped);
-    }
+// Marks the output's bytes [o, o + size) as RTF in taken (size at most 26:
+// two words at most).
+RTF512 __attribute__((always_inline)) inline void mark_taken(std::uint64_t* taken, size_t o, size_t size) {
     std::uint64_t g = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(size));
     unsigned sh = o & 63;
     taken[o >> 6] |= g << sh;
     taken[(o >> 6) + 1] |= (g >> 1) >> (63 - sh);
-    o += size;
-    p = k + length;
+}
+
+// The RTF of the escape at place k of the chunk at i stored at block + o
+// (o moved to it from p, the end of the one before), its bytes marked in
+// taken, and o and p moved past it: for the escapes the quick walk leaves,
+// those of a letter not kept, of other bytes, and near the text's end.
+struct out_and_in {
+    size_t o, p;
+};
+RTF512 __attribute__((noinline)) out_and_in put_escape_avx512(char* block, std::uint64_t* taken, rtf_letter* kept,
+                                                              std::string_view text, size_t i, size_t k, size_t o,
+                                                              size_t p, bool& dropped) {
+    o += k - p;
+    std::uint32_t x = first_four(text.data() + i + k, std::min<size_t>(4, text.size() - i - k));
+    const letter_lead first = letter_leads[x & 0xFF];
+    std::uint32_t key = (x | 0x80000000u) & first.mask;
+    rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+    size_t size;
+    if (c->key == key || (key && keep_letter(c, text, i + k, key))) {
+        std::memcpy(block + o, c->rtf, 16);
+        size = c->size;
+        p = k + first.length;
+    } else {
+        size_t kk = i + k;
+        size = static_cast<size_t>(put_rtf_escape(block + o, text, kk, dropped) - (block + o));
+        p = kk - i;
+    }
+    mark_taken(taken, o, size);
+    return {o + size, p};
 }
 
 // The RTF of the chunk text[i, i + len) of well-formed text appended to
@@ -383,17 +378,34 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
     // whose bytes past its end are read as zeros.
     size_t near_end = count;
     while (near_end && i + at[near_end - 1] + 4 > n) --near_end;
-    for (size_t e = 0; e < near_end; ++e) {
-        size_t k = at[e];
-        std::uint32_t x;
-        std::memcpy(&x, t + i + k, 4);
-        put_letter_avx512(block, taken, kept, text, i, k, x, o, p, dropped);
+    const char* text_at = t + i;
+    size_t e = 0;
+    for (;;) {
+        // The quick walk: letters whose RTF is kept, and no call.
+        for (; e < near_end; ++e) {
+            size_t k = at[e];
+            std::uint32_t x;
+            std::memcpy(&x, text_at + k, 4);
+            const letter_lead first = letter_leads[x & 0xFF];
+            std::uint32_t key = (x | 0x80000000u) & first.mask;
+            const rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+            if (c->key != key) break;
+            o += k - p;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->rtf)));
+            mark_taken(taken, o, c->size);
+            o += c->size;
+            p = k + first.length;
+        }
+        if (e == near_end) break;
+        out_and_in moved = put_escape_avx512(block, taken, kept, text, i, at[e], o, p, dropped);
+        o = moved.o;
+        p = moved.p;
+        ++e;
     }
-    for (size_t e = near_end; e < count; ++e) {
-        size_t k = at[e];
-        std::uint32_t x = static_cast<std::uint32_t>(
-            _mm_cvtsi128_si32(_mm_maskz_loadu_epi8(static_cast<__mmask16>((1u << (n - i - k)) - 1), t + i + k)));
-        put_letter_avx512(block, taken, kept, text, i, k, x, o, p, dropped);
+    for (; e < count; ++e) {
+        out_and_in moved = put_escape_avx512(block, taken, kept, text, i, at[e], o, p, dropped);
+        o = moved.o;
+        p = moved.p;
     }
     size_t total = o + (p < len ? len - p : 0);
 #if RTF_STAGE == 2
