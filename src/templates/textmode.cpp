@@ -369,7 +369,9 @@ RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::
     alignas(64) char block[5 * chunk + 64];
     alignas(64) std::uint64_t taken[(5 * chunk + 15) / 64 + 2 + 8];
     size_t words_out = (std::min(len + 19 * count, 5 * len + 15) + 63) / 64 + 1;
-    for (size_t j = 0; j < words_out; j += 8) {
+    // Sixteen words at once, a kilobyte of output, which is most chunks'.
+    for (size_t j = 0; j < 16; j += 8) _mm512_store_si512(taken + j, _mm512_setzero_si512());
+    for (size_t j = 16; j < words_out; j += 8) {
         __asm__("" : "+r"(j)); // a few stores, not a call to memset
         _mm512_store_si512(taken + j, _mm512_setzero_si512());
     }
