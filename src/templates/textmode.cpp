@@ -173,7 +173,7 @@ struct rtf_letter {
     std::uint32_t key;  // 0: nothing kept
 };
 static_assert(sizeof(rtf_letter) == 16, "one kept letter one move");
-constexpr unsigned rtf_letter_bits = 10;
+constexpr unsigned rtf_letter_bits = 12;
 
 // For each first byte, the mask that makes a letter's key of the four bytes
 // read (bit 31 or'd in first), and the letter's length; 0 and 0 for a byte
