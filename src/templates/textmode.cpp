@@ -7,10 +7,6 @@
 #include <cstring>
 #include <new>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 #include "lyrafold.h"
 #include "platform/bytescan.h"
 #include "platform/textfile.h"
@@ -240,39 +236,30 @@ inline void copy_in(char* o, const char* s, size_t n) {
     std::memcpy(o + n - 16, s + n - 16, 16);
 }
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define LYRAFOLD_RTF_AVX512 1
-#ifndef RTF_STAGE
-#define RTF_STAGE 9
-#endif
-#define RTF512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
-
-bool rtf_avx512() {
-    static const bool has = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-                            __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("bmi2");
-    return has;
-}
-
+#if defined(LYRAFOLD_SCAN_AVX512)
 // Marks the output's bytes [o, o + size) as RTF in taken (size at most 26:
 // two words at most).
-RTF512 __attribute__((always_inline)) inline void mark_taken(std::uint64_t* taken, size_t o, size_t size) {
-    std::uint64_t g = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(size));
+inline void mark_taken(std::uint64_t* taken, size_t o, size_t size) {
+    std::uint64_t g = (std::uint64_t(1) << size) - 1;
     unsigned sh = o & 63;
     taken[o >> 6] |= g << sh;
     taken[(o >> 6) + 1] |= (g >> 1) >> (63 - sh);
 }
 
-// The RTF of the escape at place k of the chunk at i stored at block + o
-// (o moved to it from p, the end of the one before), its bytes marked in
-// taken, and o and p moved past it: for the escapes the quick walk leaves,
-// those of a letter not kept, of other bytes, and near the text's end.
-struct out_and_in {
+// Where the walk over a chunk's escapes is: the output's next byte, and
+// the chunk's.
+struct placed_walk {
     size_t o, p;
 };
-RTF512 __attribute__((noinline)) out_and_in put_escape_avx512(char* block, std::uint64_t* taken, rtf_letter* kept,
-                                                              std::string_view text, size_t i, size_t k, size_t o,
-                                                              size_t p, bool& dropped) {
-    o += k - p;
+
+// The RTF of the escape at place k of the chunk at i stored at block + o
+// (o moved to it from p, the end of the one before), its bytes marked in
+// taken; returns o and p past it. For the escapes the quick walk leaves:
+// a letter not kept, other bytes, and those near the text's end.
+__attribute__((noinline)) placed_walk place_escape(char* block, std::uint64_t* taken, rtf_letter* kept,
+                                                   std::string_view text, size_t i, size_t k, placed_walk at,
+                                                   bool& dropped) {
+    size_t o = at.o + (k - at.p), p;
     std::uint32_t x = first_four(text.data() + i + k, std::min<size_t>(4, text.size() - i - k));
     const letter_lead first = letter_leads[x & 0xFF];
     std::uint32_t key = (x | 0x80000000u) & first.mask;
@@ -292,139 +279,84 @@ RTF512 __attribute__((noinline)) out_and_in put_escape_avx512(char* block, std::
 }
 
 // The RTF of the chunk text[i, i + len) of well-formed text appended to
-// out, by AVX-512; returns the place after its last character (past the
-// chunk when that goes on beyond it). Bytes near the text's end are read
-// by masked loads, which read nothing past it (and give zeros for it).
-//
-// The plain bytes (neither escaped nor part of a letter) are gathered into
-// one stream and the places of the others listed, sixty-four bytes at a
-// time; then each escape's RTF is stored where it goes in the output, and
-// the output bytes it takes marked in a mask; then the plain bytes are
-// spread from the stream into the bytes the mask leaves, sixty-four at a
-// time, by a masked store that leaves the RTF alone. No copy per run.
-RTF512 __attribute__((noinline)) size_t rtf_chunk_avx512(std::string& out, std::string_view text, size_t i,
-                                                         size_t len, rtf_letter*& letters,
-                                                         bool& dropped) {
+// out, where the processor has AVX-512; returns the place after its last
+// character (past the chunk when that goes on beyond it). The plain bytes
+// (ASCII not escaped) are gathered into one stream and the places of the
+// others listed, sixty-four bytes at a time; then each escape's RTF is
+// stored where it goes in the output, and the output bytes it takes
+// marked in a mask, in a walk whose place in the output waits on nothing
+// but the sizes kept with the letters; then the plain bytes are spread
+// from the stream into the bytes the mask leaves, sixty-four at a time. No
+// copy for each run between escapes, and no branch on its length.
+size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t len, rtf_letter*& letters,
+                      bool& dropped) {
     constexpr size_t chunk = 1024;
+    assert(len <= chunk);
     const char* t = text.data();
     size_t n = text.size();
-
-    alignas(64) char stream[chunk + 64];
+    char plain[chunk + 64];
     std::uint32_t at[chunk + 64];
-    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
-                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
-                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
-                                         4, 3, 2, 1, 0);
-    // The kinds: 1 a control character below 0x10 but the line feed, 2
-    // one from 0x10, 4 the backslash, 8 a brace, 16 the first byte of a
-    // letter (0xC0 and above).
-    const __m512i low_kinds = _mm512_broadcast_i32x4(_mm_setr_epi8(19, 19, 19, 19, 19, 19, 19, 19, 19, 19, 18, 19 | 8, 19 | 4, 19 | 8, 19, 19));
-    const __m512i high_kinds = _mm512_broadcast_i32x4(_mm_setr_epi8(1, 2, 0, 0, 0, 4, 0, 8, 0, 0, 0, 0, 16, 16, 16, 16));
-    size_t words = (len + 63) / 64;
-    size_t count = 0, sp = 0;
-    for (size_t w = 0; w < words; ++w) {
-        size_t q = i + 64 * w;
-        __m512i v = q + 64 <= n ? _mm512_loadu_si512(t + q) : _mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t(0), n - q), t + q);
-        __mmask64 in_chunk = len - 64 * w >= 64 ? ~std::uint64_t(0) : _bzhi_u64(~std::uint64_t(0), len - 64 * w);
-        // The bytes to escape by their two halves: a flag for each kind of
-        // them set in the table of each half, a byte to escape where the
-        // two share one (vpermb takes the low six bits of each byte, and
-        // the tables repeat every sixteen).
-        __m512i low = _mm512_permutexvar_epi8(v, low_kinds);
-        __m512i high = _mm512_permutexvar_epi8(_mm512_srli_epi16(v, 4), high_kinds);
-        __mmask64 look = _mm512_test_epi8_mask(low, high);
-        __mmask64 plain = _kandn_mask64(_kor_mask64(_mm512_movepi8_mask(v), look), in_chunk);
-        look &= in_chunk;
-        _mm512_storeu_si512(stream + sp, _mm512_maskz_compress_epi8(plain, v));
-        sp += static_cast<size_t>(_mm_popcnt_u64(plain));
-        __m512i places = _mm512_maskz_compress_epi8(look, iota);
-        __m512i base = _mm512_set1_epi32(static_cast<int>(64 * w));
-        _mm512_storeu_si512(at + count, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(places)), base));
-        unsigned c = static_cast<unsigned>(_mm_popcnt_u64(look));
-        if (c > 16) {
-            _mm512_storeu_si512(at + count + 16,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 1)), base));
-            _mm512_storeu_si512(at + count + 32,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 2)), base));
-            _mm512_storeu_si512(at + count + 48,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 3)), base));
-        }
-        count += c;
-    }
-#if RTF_STAGE == 1
-    out.append(t + i, len); return i + len;
-#endif
+    size_t plain_count = 0;
+    size_t count = scan_detail::split_lead_avx512<'\\', '{', '}'>(t, n, i, len, at, plain, plain_count);
     if (!count) {
         out.append(t + i, len);
         return i + len;
     }
     if (!letters) letters = rtf_letter_table();
     rtf_letter* const kept = letters;
-    // At most five bytes of RTF for a byte of the chunk ("\\tab ", or a
-    // letter of two bytes with its fallback), fifteen more for a letter of
-    // four bytes that goes on past the chunk, and sixteen written past the
-    // last RTF stored. taken has a bit for each of the output's bytes, set
-    // for those of an escape's RTF (at most 26 bytes: two words at most),
-    // a word for each sixty-four and one after the last.
-    alignas(64) char block[5 * chunk + 64];
-    alignas(64) std::uint64_t taken[(5 * chunk + 15) / 64 + 2 + 8];
-    size_t words_out = (std::min(len + 19 * count, 5 * len + 15) + 63) / 64 + 1;
-    // Sixteen words at once, a kilobyte of output, which is most chunks'.
-    for (size_t j = 0; j < 16; j += 8) _mm512_store_si512(taken + j, _mm512_setzero_si512());
-    for (size_t j = 16; j < words_out; j += 8) {
-        __asm__("" : "+r"(j)); // a few stores, not a call to memset
-        _mm512_store_si512(taken + j, _mm512_setzero_si512());
-    }
-    size_t o = 0, p = 0; // in the output, in the chunk
-    // The letters whose four bytes lie in the text, then the last few,
-    // whose bytes past its end are read as zeros.
+    // The output's bytes: at most five of RTF for a byte of the chunk
+    // ("\\tab ", or a letter of two bytes with its fallback), fifteen more
+    // for a letter of four bytes that goes on past the chunk; and at most
+    // nineteen more than the chunk's bytes for each escape. Sixteen more
+    // are written past the last RTF stored. taken has a bit for each of
+    // the output's bytes, set for those of an escape's RTF, a word for
+    // each sixty-four and two after the last (an escape of no RTF at the
+    // end marks nothing in the second), cleared as far as is used.
+    char block[5 * chunk + 15 + 16];
+    std::uint64_t taken[(5 * chunk + 15 + 63) / 64 + 2];
+    size_t most = std::min(len + 19 * count, 5 * len + 15);
+    size_t words = (most + 63) / 64 + 2;
+    // A kilobyte of output, most chunks', by straight stores, not a loop
+    // that ends at a different place each time.
+    std::memset(taken, 0, 64); // 64 bytes at a time: one call to memset, whose start is slow, would be
+    std::memset(taken + 8, 0, 64);
+    if (words > 16) std::memset(taken + 16, 0, (words - 16) * sizeof *taken);
+    placed_walk w{0, 0};
+    // The letters whose four bytes lie in the text, then the last few.
     size_t near_end = count;
     while (near_end && i + at[near_end - 1] + 4 > n) --near_end;
-    const char* text_at = t + i;
+    const char* chunk_at = t + i;
     size_t e = 0;
     for (;;) {
-        // The quick walk: letters whose RTF is kept, and no call.
+        // The quick walk: letters whose RTF is kept, and no call in it, so
+        // that the walk's place stays in registers.
+        size_t o = w.o, p = w.p;
         for (; e < near_end; ++e) {
             size_t k = at[e];
             std::uint32_t x;
-            std::memcpy(&x, text_at + k, 4);
+            std::memcpy(&x, chunk_at + k, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            x = __builtin_bswap32(x);
+#endif
             const letter_lead first = letter_leads[x & 0xFF];
             std::uint32_t key = (x | 0x80000000u) & first.mask;
             const rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
             if (c->key != key) break;
             o += k - p;
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(block + o), _mm_loadu_si128(reinterpret_cast<const __m128i*>(c->rtf)));
+            std::memcpy(block + o, c->rtf, 16);
             mark_taken(taken, o, c->size);
             o += c->size;
             p = k + first.length;
         }
+        w = {o, p};
         if (e == near_end) break;
-        out_and_in moved = put_escape_avx512(block, taken, kept, text, i, at[e], o, p, dropped);
-        o = moved.o;
-        p = moved.p;
-        ++e;
+        w = place_escape(block, taken, kept, text, i, at[e++], w, dropped);
     }
-    for (; e < count; ++e) {
-        out_and_in moved = put_escape_avx512(block, taken, kept, text, i, at[e], o, p, dropped);
-        o = moved.o;
-        p = moved.p;
-    }
-    size_t total = o + (p < len ? len - p : 0);
-#if RTF_STAGE == 2
-    out.append(t + i, len); return i + (p > len ? p : len);
-#endif
-    sp = 0;
-    for (size_t j = 0; 64 * j < total; ++j) {
-        std::uint64_t m = ~taken[j];
-        if (total - 64 * j < 64) m &= _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(total - 64 * j));
-        __m512i plain = _mm512_loadu_si512(stream + sp);
-        __asm__("" : "+v"(plain)); // expanded from a register: from memory it is slow
-        __m512i v = _mm512_maskz_expand_epi8(m, plain);
-        _mm512_mask_storeu_epi8(block + 64 * j, m, v);
-        sp += static_cast<size_t>(_mm_popcnt_u64(m));
-    }
+    for (; e < count; ++e) w = place_escape(block, taken, kept, text, i, at[e], w, dropped);
+    size_t total = w.o + (w.p < len ? len - w.p : 0);
+    scan_detail::spread_plain_avx512(block, total, taken, plain);
     out.append(block, total);
-    return i + (p > len ? p : len);
+    return i + std::max(w.p, len);
 }
 #endif
 
@@ -458,9 +390,9 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         // A chunk whose characters, the last one too, are all well-formed:
         // its continuing bytes are left out of the bits.
         bool lead = well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len;
-#if defined(LYRAFOLD_RTF_AVX512)
-        if (lead && rtf_avx512()) {
-            i = rtf_chunk_avx512(out, text, i, len, letters, dropped);
+#if defined(LYRAFOLD_SCAN_AVX512)
+        if (lead && scan_form_in_use() == scan_form::avx512) {
+            i = add_rtf_placed(out, text, i, len, letters, dropped);
             continue;
         }
 #endif

@@ -470,7 +470,7 @@ TEST(Escapers, RtfAgreesWithAPlainEncoderAroundEveryEdge) {
 }
 
 TEST(Escapers, RtfOfManyKindsOfCharacterMetAgain) {
-    // The RTF of each letter met is kept, one for each of 1024 hashes: a
+    // The RTF of each letter met is kept, one for each of 4096 hashes: a
     // text of every character of 16 bits (far more kinds than that, so
     // most find their places taken), then of a few met again and
     // again among them, must come out as the plain encoder writes it, the
