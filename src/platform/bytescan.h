@@ -407,9 +407,13 @@ LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const 
                                                                            size_t len, std::uint32_t* at,
                                                                            char* plain, size_t& plain_count) {
     const auto& h = lead_halves<Special...>::halves;
-    const __m512i low_kinds = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h.low.data())));
+    // The masked forms, all lanes kept: the plain ones leave their other
+    // lanes undefined, which some compilers warn of.
+    const __mmask16 all16 = 0xFFFF;
+    const __mmask64 all64 = ~std::uint64_t(0);
+    const __m512i low_kinds = _mm512_maskz_broadcast_i32x4(all16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.low.data())));
     const __m512i high_kinds =
-        _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h.high.data())));
+        _mm512_maskz_broadcast_i32x4(all16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.high.data())));
     const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
                                          44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
                                          25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
@@ -421,8 +425,8 @@ LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const 
         // vpermb looks at a byte's low six bits, and the tables repeat
         // every sixteen; the high half shifted down by 16-bit lanes has the
         // next byte's bits above it, which the table's repeats leave out.
-        __m512i low = _mm512_permutexvar_epi8(v, low_kinds);
-        __m512i high = _mm512_permutexvar_epi8(_mm512_srli_epi16(v, 4), high_kinds);
+        __m512i low = _mm512_maskz_permutexvar_epi8(all64, v, low_kinds);
+        __m512i high = _mm512_maskz_permutexvar_epi8(all64, _mm512_srli_epi16(v, 4), high_kinds);
         __mmask64 look = _mm512_test_epi8_mask(low, high);
         __mmask64 others = _kandn_mask64(_kor_mask64(_mm512_movepi8_mask(v), look), in_stretch);
         look &= in_stretch;
@@ -432,15 +436,15 @@ LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const 
         gathered += static_cast<size_t>(_mm_popcnt_u64(others));
         __m512i places = _mm512_maskz_compress_epi8(look, iota);
         __m512i base = _mm512_set1_epi32(static_cast<int>(64 * w));
-        _mm512_storeu_si512(at + count, _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_castsi512_si128(places)), base));
+        _mm512_storeu_si512(at + count, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 0)), base));
         unsigned c = static_cast<unsigned>(_mm_popcnt_u64(look));
         if (c > 16) {
             _mm512_storeu_si512(at + count + 16,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 1)), base));
+                                _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 1)), base));
             _mm512_storeu_si512(at + count + 32,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 2)), base));
+                                _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 2)), base));
             _mm512_storeu_si512(at + count + 48,
-                                _mm512_add_epi32(_mm512_cvtepu8_epi32(_mm512_extracti32x4_epi32(places, 3)), base));
+                                _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 3)), base));
         }
         count += c;
     }
