@@ -51,7 +51,9 @@
 #include <immintrin.h>
 #endif
 
-#if !defined(LYRAFOLD_NO_AVX512) && defined(LYRAFOLD_SCAN_AVX2) && defined(__x86_64__)
+// Not for 64-bit Windows, where GCC does not align the stack for the
+// sixty-four-byte vectors it may spill there.
+#if !defined(LYRAFOLD_NO_AVX512) && defined(LYRAFOLD_SCAN_AVX2) && defined(__x86_64__) && !defined(_WIN32)
 #define LYRAFOLD_SCAN_AVX512 1
 #define LYRAFOLD_AVX512_TARGET \
     __attribute__((target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
