@@ -84,9 +84,9 @@ namespace scan_detail {
 // The form in use: the processor's best, unless a test chose another. Plain
 // variables, so that a loop reads them once: they are set only between
 // runs (by the tests), never while one converts. Until a test chooses, the
-// best form is the best built; whether it is avx2 is asked of the
-// processor only by the UTF-8 check, the first time it needs to know, so
-// that a run that never checks a long text never asks.
+// best form is the best built; whether it is avx2 or avx512 is asked of
+// the processor only by the UTF-8 check and rtf mode's escaper, the first
+// time they need to know, so that a run that does neither never asks.
 inline scan_form in_use = scan_forms_built.back();
 inline bool chosen = false;
 } // namespace scan_detail
