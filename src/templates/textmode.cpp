@@ -316,9 +316,10 @@ size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t 
     std::uint64_t taken[(5 * chunk + 15 + 63) / 64 + 2];
     size_t most = std::min(len + 19 * count, 5 * len + 15);
     size_t words = (most + 63) / 64 + 2;
-    // A kilobyte of output, most chunks', by straight stores, not a loop
-    // that ends at a different place each time.
-    std::memset(taken, 0, 64); // 64 bytes at a time: one call to memset, whose start is slow, would be
+    // The mask of the first kilobyte of output (most chunks' all) cleared
+    // by straight stores of sixty-four bytes: one call to memset for the
+    // whole, whose start is slow, cost more.
+    std::memset(taken, 0, 64);
     std::memset(taken + 8, 0, 64);
     if (words > 16) std::memset(taken + 16, 0, (words - 16) * sizeof *taken);
     placed_walk w{0, 0};
