@@ -367,12 +367,66 @@ bool has_avx2() {
 #endif
     return has;
 }
+
+#if defined(LYRAFOLD_SCAN_AVX512)
+// The AVX-512 parts the avx512 form takes (and BMI2 and the population
+// count beside them), with the system saving the mask and vector
+// registers: XCR0 bits 1 and 2 (SSE, AVX) and 5 to 7 (the masks, the
+// upper halves of zmm0 to zmm15, zmm16 to zmm31).
+bool has_avx512() {
+#if defined(LYRAFOLD_LIBC_CPU_FEATURES)
+    static const bool has = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
+                            CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512CD) &&
+                            CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) &&
+                            CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT);
+#else
+    static const bool has = [] {
+        unsigned a, b, c, d;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_POPCNT)) return false;
+        unsigned lo, hi;
+        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+        if ((lo & 0xE6) != 0xE6) return false;
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        const unsigned in_b = bit_AVX512F | bit_AVX512BW | bit_AVX512VL | bit_AVX512CD | bit_BMI2;
+        const unsigned in_c = bit_AVX512VBMI | bit_AVX512VBMI2;
+        return (b & in_b) == in_b && (c & in_c) == in_c;
+    }();
+#endif
+    return has;
+}
+#endif
 } // namespace
+#endif
+
+#if defined(LYRAFOLD_SCAN_AVX512)
+namespace scan_detail {
+LYRAFOLD_AVX512_TARGET void spread_plain_avx512(char* out, size_t total, const std::uint64_t* taken,
+                                                const char* plain) {
+    size_t used = 0;
+    for (size_t w = 0; 64 * w < total; ++w) {
+        std::uint64_t m = ~taken[w];
+        if (total - 64 * w < 64) m &= _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(total - 64 * w));
+        __m512i v = _mm512_loadu_si512(plain + used);
+        // Expanded from a register: an expand that reads memory itself is
+        // slower.
+        __asm__("" : "+v"(v));
+        // A masked store: the bytes already written between are not read
+        // back.
+        _mm512_mask_storeu_epi8(out + 64 * w, m, _mm512_maskz_expand_epi8(m, v));
+        used += static_cast<size_t>(_mm_popcnt_u64(m));
+    }
+}
+} // namespace scan_detail
 #endif
 
 scan_form best_scan_form() {
 #if defined(LYRAFOLD_SCAN_AVX2)
-    if (has_avx2()) return scan_form::avx2;
+    if (has_avx2()) {
+#if defined(LYRAFOLD_SCAN_AVX512)
+        if (has_avx512()) return scan_form::avx512;
+#endif
+        return scan_form::avx2;
+    }
 #endif
     return scan_forms_built.back();
 }
@@ -380,7 +434,8 @@ scan_form best_scan_form() {
 const std::vector<scan_form>& scan_forms() {
     static const std::vector<scan_form> forms = [] {
         std::vector<scan_form> here(scan_forms_built.begin(), scan_forms_built.end());
-        if (best_scan_form() == scan_form::avx2) here.push_back(scan_form::avx2);
+        if (best_scan_form() >= scan_form::avx2) here.push_back(scan_form::avx2);
+        if (best_scan_form() == scan_form::avx512) here.push_back(scan_form::avx512);
         return here;
     }();
     return forms;
@@ -392,7 +447,7 @@ size_t valid_utf8_prefix(std::string_view text) {
 #if defined(LYRAFOLD_SCAN_SSE2)
     if (scan_sse2()) {
 #if defined(LYRAFOLD_SCAN_AVX2)
-        if (scan_form_in_use() == scan_form::avx2) return valid_sse2<false>(p, n, n >= 64 ? utf8_checked_avx2(p, n) : 0);
+        if (scan_avx2()) return valid_sse2<false>(p, n, n >= 64 ? utf8_checked_avx2(p, n) : 0);
 #endif
         return valid_sse2<true>(p, n, 0);
     }

@@ -15,12 +15,19 @@
 //  - count_chars: the characters of UTF-8 text
 //  - first_line_feed: the first line feed, a short line's found without a
 //    branch on its length
+//  - split_lead_looked_at and spread_plain (AVX-512 alone): the bytes
+//    lead_looked_at_bits gives of a stretch listed by place and the others
+//    but the continuing bytes gathered, and such gathered bytes spread
+//    into the places a mask leaves, for an escaper that writes each
+//    escape where it goes and the plain bytes around them afterwards
 // Every form gives the same answers; the form in use is the best one the
 // build and the processor have, and the tests and fuzz harnesses switch it
 // to try each. Where the compiler can build a function for AVX2 alone, the
 // UTF-8 check and lead_looked_at_words have a third form for processors
 // that have it (-DLYRAFOLD_NO_AVX2 leaves it out); the other searches take
-// SSE2's there.
+// SSE2's there. Where it can build for AVX-512 (F, BW, VL, CD, VBMI,
+// VBMI2) too, a fourth form takes the AVX2 form's searches and adds the
+// AVX-512 ones above (-DLYRAFOLD_NO_AVX512 leaves it out).
 #ifndef LYRAFOLD_PLATFORM_BYTESCAN_H
 #define LYRAFOLD_PLATFORM_BYTESCAN_H
 
@@ -44,11 +51,22 @@
 #include <immintrin.h>
 #endif
 
+// Not for 64-bit Windows, where GCC does not align the stack for the
+// sixty-four-byte vectors it may spill there.
+#if !defined(LYRAFOLD_NO_AVX512) && defined(LYRAFOLD_SCAN_AVX2) && defined(__x86_64__) && !defined(_WIN32)
+#define LYRAFOLD_SCAN_AVX512 1
+#define LYRAFOLD_AVX512_TARGET \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512cd,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+#endif
+
 namespace lyrafold {
 
-enum class scan_form : unsigned char { portable, sse2, avx2 };
+enum class scan_form : unsigned char { portable, sse2, avx2, avx512 };
 inline constexpr const char* scan_form_name(scan_form f) {
-    return f == scan_form::avx2 ? "avx2" : f == scan_form::sse2 ? "sse2" : "portable";
+    return f == scan_form::avx512 ? "avx512"
+           : f == scan_form::avx2 ? "avx2"
+           : f == scan_form::sse2 ? "sse2"
+                                  : "portable";
 }
 
 // The forms the compiler built, best last, and the best of them that this
@@ -66,9 +84,9 @@ namespace scan_detail {
 // The form in use: the processor's best, unless a test chose another. Plain
 // variables, so that a loop reads them once: they are set only between
 // runs (by the tests), never while one converts. Until a test chooses, the
-// best form is the best built; whether it is avx2 is asked of the
-// processor only by the UTF-8 check, the first time it needs to know, so
-// that a run that never checks a long text never asks.
+// best form is the best built; whether it is avx2 or avx512 is asked of
+// the processor only by the UTF-8 check and rtf mode's escaper, the first
+// time they need to know, so that a run that does neither never asks.
 inline scan_form in_use = scan_forms_built.back();
 inline bool chosen = false;
 } // namespace scan_detail
@@ -80,10 +98,14 @@ inline void use_scan_form(scan_form f) {
     scan_detail::chosen = true;
 }
 inline scan_form scan_form_in_use() { return scan_detail::chosen ? scan_detail::in_use : best_scan_form(); }
-// Whether the sixteen-byte searches are taken (in the sse2 and avx2 forms).
+// Whether the thirty-two-byte searches are taken (in the avx2 and avx512
+// forms).
+inline bool scan_avx2() { return scan_form_in_use() >= scan_form::avx2; }
+// Whether the sixteen-byte searches are taken (in the sse2, avx2 and
+// avx512 forms).
 inline bool scan_sse2() {
 #if defined(LYRAFOLD_SCAN_SSE2)
-    // sse2 or avx2: the processor's best is one of them when it is built.
+    // sse2 or better: the processor's best is one of them when it is built.
     return scan_detail::in_use != scan_form::portable;
 #else
     return false;
@@ -331,12 +353,114 @@ __attribute__((target("avx2"), noinline)) std::uint64_t lead_words_avx2(const ch
 template <char... Special>
 inline std::uint64_t lead_looked_at_words(const char* p, size_t words, std::uint64_t* bits) {
 #if defined(LYRAFOLD_SCAN_AVX2)
-    if (scan_form_in_use() == scan_form::avx2) return scan_detail::lead_words_avx2<Special...>(p, words, bits);
+    if (scan_avx2()) return scan_detail::lead_words_avx2<Special...>(p, words, bits);
 #endif
     std::uint64_t any = 0;
     for (size_t w = 0; w < words; ++w) any |= bits[w] = lead_looked_at_bits<Special...>(p + 64 * w);
     return any;
 }
+
+#if defined(LYRAFOLD_SCAN_AVX512)
+namespace scan_detail {
+// The bytes lead_looked_at_bits gives, by their two halves: each kind a
+// flag, set in the table of the low four bits and in that of the high four
+// of the bytes of that kind, so that a byte is of a kind where both of its
+// halves' entries have the flag. 1: below 0x10 but the line feed, 2: 0x10
+// to 0x1F, 4: 0xC0 and above (a first byte beyond ASCII), then one for
+// each of Special.
+template <char... Special>
+struct lead_halves {
+    static_assert(sizeof...(Special) <= 5, "a flag for each special character");
+    static_assert(((Special >= 0x20 && Special < 0x7F) && ...), "special characters are printable ASCII");
+    struct tables {
+        std::array<unsigned char, 16> low{}, high{};
+    };
+    static constexpr tables make() {
+        tables t{};
+        for (int l = 0; l < 16; ++l) t.low[l] = static_cast<unsigned char>((l != '\n' ? 1 : 0) | 2 | 4);
+        t.high[0] = 1;
+        t.high[1] = 2;
+        for (int h = 12; h < 16; ++h) t.high[h] = 4;
+        unsigned flag = 8;
+        ((t.low[Special & 15] = static_cast<unsigned char>(t.low[Special & 15] | flag),
+          t.high[Special >> 4] = static_cast<unsigned char>(t.high[Special >> 4] | flag), flag <<= 1),
+         ...);
+        return t;
+    }
+    static constexpr tables halves = make();
+};
+
+// The sixty-four bytes of t[0, n) at q, zeros for those past its end
+// (which are not read: a masked load reads no byte it leaves out).
+LYRAFOLD_AVX512_TARGET inline __m512i load64_avx512(const char* t, size_t n, size_t q) {
+    if (q + 64 <= n) return _mm512_loadu_si512(t + q);
+    if (q < n) return _mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(n - q)), t + q);
+    return _mm512_setzero_si512();
+}
+
+// For the len bytes of t[0, n) from i (len at most 1024): the places (from
+// i) of those lead_looked_at_bits gives listed in at, and the others that
+// do not continue a UTF-8 sequence (in well-formed text, the ASCII bytes
+// not looked at) gathered in order in plain; returns how many places, and
+// sets plain_count. Both are written sixty-four at a time: at needs room
+// for len + 64 places and plain for len + 64 bytes.
+template <char... Special>
+LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const char* t, size_t n, size_t i,
+                                                                           size_t len, std::uint32_t* at,
+                                                                           char* plain, size_t& plain_count) {
+    const auto& h = lead_halves<Special...>::halves;
+    // The masked forms, all lanes kept: the plain ones leave their other
+    // lanes undefined, which some compilers warn of.
+    const __mmask16 all16 = 0xFFFF;
+    const __mmask64 all64 = ~std::uint64_t(0);
+    const __m512i low_kinds = _mm512_maskz_broadcast_i32x4(all16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.low.data())));
+    const __m512i high_kinds =
+        _mm512_maskz_broadcast_i32x4(all16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.high.data())));
+    const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
+                                         44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
+                                         25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
+                                         4, 3, 2, 1, 0);
+    size_t count = 0, gathered = 0;
+    for (size_t w = 0; 64 * w < len; ++w) {
+        __m512i v = load64_avx512(t, n, i + 64 * w);
+        __mmask64 in_stretch = len - 64 * w >= 64 ? ~std::uint64_t(0) : _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(len - 64 * w));
+        // vpermb looks at a byte's low six bits, and the tables repeat
+        // every sixteen; the high half shifted down by 16-bit lanes has the
+        // next byte's bits above it, which the table's repeats leave out.
+        __m512i low = _mm512_maskz_permutexvar_epi8(all64, v, low_kinds);
+        __m512i high = _mm512_maskz_permutexvar_epi8(all64, _mm512_srli_epi16(v, 4), high_kinds);
+        __mmask64 look = _mm512_test_epi8_mask(low, high);
+        __mmask64 others = _kandn_mask64(_kor_mask64(_mm512_movepi8_mask(v), look), in_stretch);
+        look &= in_stretch;
+        // Compressed into a register and stored whole: a compress straight
+        // to memory is slow on some processors.
+        _mm512_storeu_si512(plain + gathered, _mm512_maskz_compress_epi8(others, v));
+        gathered += static_cast<size_t>(_mm_popcnt_u64(others));
+        __m512i places = _mm512_maskz_compress_epi8(look, iota);
+        __m512i base = _mm512_set1_epi32(static_cast<int>(64 * w));
+        _mm512_storeu_si512(at + count, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 0)), base));
+        unsigned c = static_cast<unsigned>(_mm_popcnt_u64(look));
+        if (c > 16) {
+            _mm512_storeu_si512(at + count + 16,
+                                _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 1)), base));
+            _mm512_storeu_si512(at + count + 32,
+                                _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 2)), base));
+            _mm512_storeu_si512(at + count + 48,
+                                _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 3)), base));
+        }
+        count += c;
+    }
+    plain_count = gathered;
+    return count;
+}
+
+// Writes the bytes of plain, in order, to those of out[0, total) whose bit
+// in taken is clear (bit k of taken[w] for out[64w + k]), and leaves the
+// others as they are; reads up to sixty-four bytes of plain past those it
+// writes.
+void spread_plain_avx512(char* out, size_t total, const std::uint64_t* taken, const char* plain);
+} // namespace scan_detail
+#endif
 
 // Where the first line feed of t[0, n) lies; n when there is none. In the
 // SSE2 form a text of sixty-four bytes or more has its first sixty-four

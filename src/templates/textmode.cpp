@@ -169,7 +169,7 @@ struct rtf_letter {
     std::uint32_t key;  // 0: nothing kept
 };
 static_assert(sizeof(rtf_letter) == 16, "one kept letter one move");
-constexpr unsigned rtf_letter_bits = 10;
+constexpr unsigned rtf_letter_bits = 12;
 
 // For each first byte, the mask that makes a letter's key of the four bytes
 // read (bit 31 or'd in first), and the letter's length; 0 and 0 for a byte
@@ -236,6 +236,131 @@ inline void copy_in(char* o, const char* s, size_t n) {
     std::memcpy(o + n - 16, s + n - 16, 16);
 }
 
+#if defined(LYRAFOLD_SCAN_AVX512)
+// Marks the output's bytes [o, o + size) as RTF in taken (size at most 26:
+// two words at most).
+inline void mark_taken(std::uint64_t* taken, size_t o, size_t size) {
+    std::uint64_t g = (std::uint64_t(1) << size) - 1;
+    unsigned sh = o & 63;
+    taken[o >> 6] |= g << sh;
+    taken[(o >> 6) + 1] |= (g >> 1) >> (63 - sh);
+}
+
+// Where the walk over a chunk's escapes is: the output's next byte, and
+// the chunk's.
+struct placed_walk {
+    size_t o, p;
+};
+
+// The RTF of the escape at place k of the chunk at i stored at block + o
+// (o moved to it from p, the end of the one before), its bytes marked in
+// taken; returns o and p past it. For the escapes the quick walk leaves:
+// a letter not kept, other bytes, and those near the text's end.
+__attribute__((noinline)) placed_walk place_escape(char* block, std::uint64_t* taken, rtf_letter* kept,
+                                                   std::string_view text, size_t i, size_t k, placed_walk at,
+                                                   bool& dropped) {
+    size_t o = at.o + (k - at.p), p;
+    std::uint32_t x = first_four(text.data() + i + k, std::min<size_t>(4, text.size() - i - k));
+    const letter_lead first = letter_leads[x & 0xFF];
+    std::uint32_t key = (x | 0x80000000u) & first.mask;
+    rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+    size_t size;
+    if (c->key == key || (key && keep_letter(c, text, i + k, key))) {
+        std::memcpy(block + o, c->rtf, 16);
+        size = c->size;
+        p = k + first.length;
+    } else {
+        size_t kk = i + k;
+        size = static_cast<size_t>(put_rtf_escape(block + o, text, kk, dropped) - (block + o));
+        p = kk - i;
+    }
+    mark_taken(taken, o, size);
+    return {o + size, p};
+}
+
+// The RTF of the chunk text[i, i + len) of well-formed text appended to
+// out, where the processor has AVX-512; returns the place after its last
+// character (past the chunk when that goes on beyond it). The plain bytes
+// (ASCII not escaped) are gathered into one stream and the places of the
+// others listed, sixty-four bytes at a time; then each escape's RTF is
+// stored where it goes in the output, and the output bytes it takes
+// marked in a mask, in a walk whose place in the output waits on nothing
+// but the sizes kept with the letters; then the plain bytes are spread
+// from the stream into the bytes the mask leaves, sixty-four at a time. No
+// copy for each run between escapes, and no branch on its length.
+size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t len, rtf_letter*& letters,
+                      bool& dropped) {
+    constexpr size_t chunk = 1024;
+    assert(len <= chunk);
+    const char* t = text.data();
+    size_t n = text.size();
+    char plain[chunk + 64];
+    std::uint32_t at[chunk + 64];
+    size_t plain_count = 0;
+    size_t count = scan_detail::split_lead_avx512<'\\', '{', '}'>(t, n, i, len, at, plain, plain_count);
+    if (!count) {
+        out.append(t + i, len);
+        return i + len;
+    }
+    if (!letters) letters = rtf_letter_table();
+    rtf_letter* const kept = letters;
+    // The output's bytes: at most five of RTF for a byte of the chunk
+    // ("\\tab ", or a letter of two bytes with its fallback), fifteen more
+    // for a letter of four bytes that goes on past the chunk; and at most
+    // nineteen more than the chunk's bytes for each escape. Sixteen more
+    // are written past the last RTF stored. taken has a bit for each of
+    // the output's bytes, set for those of an escape's RTF, a word for
+    // each sixty-four and two after the last (an escape of no RTF at the
+    // end marks nothing in the second), cleared as far as is used.
+    char block[5 * chunk + 15 + 16];
+    std::uint64_t taken[(5 * chunk + 15 + 63) / 64 + 2];
+    size_t most = std::min(len + 19 * count, 5 * len + 15);
+    size_t words = (most + 63) / 64 + 2;
+    // The mask of the first kilobyte of output (most chunks' all) cleared
+    // by straight stores of sixty-four bytes: one call to memset for the
+    // whole, whose start is slow, cost more.
+    std::memset(taken, 0, 64);
+    std::memset(taken + 8, 0, 64);
+    if (words > 16) std::memset(taken + 16, 0, (words - 16) * sizeof *taken);
+    placed_walk w{0, 0};
+    // The letters whose four bytes lie in the text, then the last few.
+    size_t near_end = count;
+    while (near_end && i + at[near_end - 1] + 4 > n) --near_end;
+    const char* chunk_at = t + i;
+    size_t e = 0;
+    for (;;) {
+        // The quick walk: letters whose RTF is kept, and no call in it, so
+        // that the walk's place stays in registers.
+        size_t o = w.o, p = w.p;
+        for (; e < near_end; ++e) {
+            size_t k = at[e];
+            std::uint32_t x;
+            std::memcpy(&x, chunk_at + k, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            x = __builtin_bswap32(x);
+#endif
+            const letter_lead first = letter_leads[x & 0xFF];
+            std::uint32_t key = (x | 0x80000000u) & first.mask;
+            const rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+            if (c->key != key) break;
+            o += k - p;
+            std::memcpy(block + o, c->rtf, 16);
+            mark_taken(taken, o, c->size);
+            o += c->size;
+            p = k + first.length;
+        }
+        w = {o, p};
+        if (e == near_end) break;
+        w = place_escape(block, taken, kept, text, i, at[e++], w, dropped);
+    }
+    for (; e < count; ++e) w = place_escape(block, taken, kept, text, i, at[e], w, dropped);
+    size_t total = w.o + (w.p < len ? len - w.p : 0);
+    scan_detail::spread_plain_avx512(block, total, taken, plain);
+    out.append(block, total);
+    return i + std::max(w.p, len);
+}
+#endif
+
 // add_encoded in rtf mode for a stanza body, and for a field that holds a
 // byte to escape (one without, the usual field, is appended as it is by
 // add_rtf). The text is taken a chunk at a time: the bytes to escape in it
@@ -266,6 +391,12 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         // A chunk whose characters, the last one too, are all well-formed:
         // its continuing bytes are left out of the bits.
         bool lead = well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len;
+#if defined(LYRAFOLD_SCAN_AVX512)
+        if (lead && scan_form_in_use() == scan_form::avx512) {
+            i = add_rtf_placed(out, text, i, len, letters, dropped);
+            continue;
+        }
+#endif
         auto bits_at = [lead](const char* p) { return lead ? rtf_lead_bits(p) : rtf_bits(p); };
         // The bytes to escape are found in the text where it lies: the
         // words of sixty-four in the chunk, and the part of one after them

@@ -469,8 +469,40 @@ TEST(Escapers, RtfAgreesWithAPlainEncoderAroundEveryEdge) {
     }
 }
 
+TEST(Escapers, RtfOfChunksAllEscapes) {
+    // The densest chunks: every byte escaped, with the most RTF a byte can
+    // have ("\\tab ", a letter of two bytes with its fallback), a letter of
+    // four bytes begun in a chunk's last byte, escapes that write nothing
+    // ending an output of whole sixty-fours, and runs between letters.
+    auto times = [](std::string_view piece, size_t n) {
+        std::string s;
+        for (size_t k = 0; k < n; ++k) s += piece;
+        return s;
+    };
+    const std::string four = "\xF0\x9D\x84\x86";
+    const std::string texts[] = {
+        times("\t", 1024) + "\xC3\xA9",
+        times("\xC3\xA9", 512) + four,
+        times("\t", 1023) + four + "a",
+        times("\xC3\xA9", 511) + "a" + four + times("\t", 1030),
+        times("\xEA\xB0\x80", 341) + "\xEA\xB0\x80" + times("\\", 700),
+        std::string(64, 'a') + "\x01",
+        times("\x01", 1024) + std::string(64, 'a') + times("\x01", 3),
+        times("\xC3\xA9" + std::string(70, 'b') + "{", 40),
+    };
+    for (const std::string& text : texts) {
+        std::string want;
+        bool want_dropped = test::add_plain_rtf(want, text);
+        for (bool well_formed : {true, false}) {
+            std::string got = "x";
+            ASSERT_EQ(add_encoded_lines(got, text, text_mode::rtf, well_formed), want_dropped);
+            ASSERT_EQ(got, "x" + want) << text.size() << (well_formed ? " well-formed" : "");
+        }
+    }
+}
+
 TEST(Escapers, RtfOfManyKindsOfCharacterMetAgain) {
-    // The RTF of each letter met is kept, one for each of 1024 hashes: a
+    // The RTF of each letter met is kept, one for each of 4096 hashes: a
     // text of every character of 16 bits (far more kinds than that, so
     // most find their places taken), then of a few met again and
     // again among them, must come out as the plain encoder writes it, the
