@@ -419,16 +419,22 @@ LYRAFOLD_AVX512_TARGET void spread_plain_avx512(char* out, size_t total, const s
 } // namespace scan_detail
 #endif
 
+// Worked out once: rtf mode's escaper asks for every stanza body, where
+// the two questions' guards and the C library's feature tests each time
+// were some thirty instructions a body.
 scan_form best_scan_form() {
+    static const scan_form best = [] {
 #if defined(LYRAFOLD_SCAN_AVX2)
-    if (has_avx2()) {
+        if (has_avx2()) {
 #if defined(LYRAFOLD_SCAN_AVX512)
-        if (has_avx512()) return scan_form::avx512;
+            if (has_avx512()) return scan_form::avx512;
 #endif
-        return scan_form::avx2;
-    }
+            return scan_form::avx2;
+        }
 #endif
-    return scan_forms_built.back();
+        return scan_forms_built.back();
+    }();
+    return best;
 }
 
 const std::vector<scan_form>& scan_forms() {
