@@ -183,6 +183,21 @@ constexpr std::array<letter_lead, 256> letter_leads = [] {
     return t;
 }();
 
+// The key and length of the letter whose first byte begins the four bytes
+// x (the first lowest); key 0 for a byte that begins none.
+struct letter_key {
+    std::uint32_t key, length;
+};
+inline letter_key key_of(std::uint32_t x) {
+    const letter_lead first = letter_leads[x & 0xFF];
+    return {(x | 0x80000000u) & first.mask, first.length};
+}
+
+// The place of a key among the kept letters.
+inline rtf_letter* place_of(rtf_letter* kept, std::uint32_t key) {
+    return kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+}
+
 // Keeps the RTF of the letter at text[k], whose key is given, at c; false,
 // and nothing kept, for RTF longer than a place holds (which no letter of
 // two or three bytes has).
@@ -260,15 +275,13 @@ __attribute__((noinline)) placed_walk place_escape(char* block, std::uint64_t* t
                                                    std::string_view text, size_t i, size_t k, placed_walk at,
                                                    bool& dropped) {
     size_t o = at.o + (k - at.p), p;
-    std::uint32_t x = first_four(text.data() + i + k, std::min<size_t>(4, text.size() - i - k));
-    const letter_lead first = letter_leads[x & 0xFF];
-    std::uint32_t key = (x | 0x80000000u) & first.mask;
-    rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
+    letter_key letter = key_of(first_four(text.data() + i + k, std::min<size_t>(4, text.size() - i - k)));
+    rtf_letter* c = place_of(kept, letter.key);
     size_t size;
-    if (c->key == key || (key && keep_letter(c, text, i + k, key))) {
+    if (c->key == letter.key || (letter.key && keep_letter(c, text, i + k, letter.key))) {
         std::memcpy(block + o, c->rtf, 16);
         size = c->size;
-        p = k + first.length;
+        p = k + letter.length;
     } else {
         size_t kk = i + k;
         size = static_cast<size_t>(put_rtf_escape(block + o, text, kk, dropped) - (block + o));
@@ -334,20 +347,14 @@ size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t 
         size_t o = w.o, p = w.p;
         for (; e < near_end; ++e) {
             size_t k = at[e];
-            std::uint32_t x;
-            std::memcpy(&x, chunk_at + k, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            x = __builtin_bswap32(x);
-#endif
-            const letter_lead first = letter_leads[x & 0xFF];
-            std::uint32_t key = (x | 0x80000000u) & first.mask;
-            const rtf_letter* c = kept + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
-            if (c->key != key) break;
+            letter_key letter = key_of(first_four(chunk_at + k, 4));
+            const rtf_letter* c = place_of(kept, letter.key);
+            if (c->key != letter.key) break;
             o += k - p;
             std::memcpy(block + o, c->rtf, 16);
             mark_taken(taken, o, c->size);
             o += c->size;
-            p = k + first.length;
+            p = k + letter.length;
         }
         w = {o, p};
         if (e == near_end) break;
@@ -468,11 +475,9 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 size_t k = at[e];
                 copy_run(o, in + p, k - p);
                 o += k - p;
-                std::uint32_t x = first_four(in + k, 4);
-                const letter_lead first = letter_leads[x & 0xFF];
-                std::uint32_t key = (x | 0x80000000u) & first.mask;
-                rtf_letter* c = letters + ((key * 0x9E3779B1u) >> (32 - rtf_letter_bits));
-                if (c->key != key && (!key || !keep_letter(c, text, i + k, key))) {
+                letter_key letter = key_of(first_four(in + k, 4));
+                rtf_letter* c = place_of(letters, letter.key);
+                if (c->key != letter.key && (!letter.key || !keep_letter(c, text, i + k, letter.key))) {
                     // An ASCII byte to escape, or a letter of four bytes.
                     size_t kk = i + k;
                     o = put_rtf_escape(o, text, kk, dropped);
@@ -481,7 +486,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 }
                 std::memcpy(o, c->rtf, 16);
                 o += c->size;
-                p = k + first.length;
+                p = k + letter.length;
             }
             pos = i + p;
         } else {
