@@ -697,7 +697,8 @@ std::vector<finding> check_template(std::string_view text) { return checker(text
 std::vector<finding> check_file_bytes(std::string_view bytes) {
     // The text as the template reader reads the file: a carriage return
     // before a line feed is dropped, any other kept. A run up to the next
-    // carriage return at a time.
+    // carriage return at a time; a file without one is the text itself.
+    if (bytes.find('\r') == std::string_view::npos) return check_template(bytes);
     std::string text;
     text.reserve(bytes.size());
     size_t from = 0;
