@@ -345,27 +345,35 @@ size_t valid_sse2(const unsigned char* p, size_t n, size_t i) {
 
 #if defined(LYRAFOLD_SCAN_AVX2)
 namespace {
-// Asked once. The compiler's own feature test links in a start-up routine
-// that asks the processor about every feature it knows, a dozen questions
-// that a virtual machine answers slowly, in every run of the program; each
-// question of the processor (cpuid) is one of those. The C library, where
-// it tells, asked them already at its own start.
+// Asked once, by best_scan_form. The compiler's own feature test links in
+// a start-up routine that asks the processor about every feature it
+// knows, a dozen questions that a virtual machine answers slowly, in every
+// run of the program; each question of the processor (cpuid) is one of
+// those. The C library, where it tells, asked them already at its own
+// start ("active": the processor has the feature and the system saves its
+// registers).
+#if !defined(LYRAFOLD_LIBC_CPU_FEATURES)
+// Whether the processor has the features of leaf 1's ecx bits c1 and leaf
+// 7's ebx and ecx bits b7 and c7, and the system saves the registers of
+// XCR0's bits xcr0.
+bool processor_has(unsigned c1, unsigned xcr0, unsigned b7, unsigned c7) {
+    unsigned a, b, c, d;
+    c1 |= bit_OSXSAVE;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || (c & c1) != c1) return false;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    if ((lo & xcr0) != xcr0) return false;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & b7) == b7 && (c & c7) == c7;
+}
+#endif
+
+// AVX2, the system saving the SSE and AVX registers (XCR0 bits 1 and 2).
 bool has_avx2() {
 #if defined(LYRAFOLD_LIBC_CPU_FEATURES)
-    // Active: the processor has it and the system saves its registers.
-    static const bool has = CPU_FEATURE_ACTIVE(AVX2);
+    return CPU_FEATURE_ACTIVE(AVX2);
 #else
-    static const bool has = [] {
-        unsigned a, b, c, d;
-        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
-        // The system saves the SSE and AVX registers (XCR0 bits 1 and 2).
-        unsigned lo, hi;
-        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        if ((lo & 6) != 6) return false;
-        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
-    }();
+    return processor_has(bit_AVX, 0x6, bit_AVX2, 0);
 #endif
-    return has;
 }
 
 #if defined(LYRAFOLD_SCAN_AVX512)
@@ -375,24 +383,13 @@ bool has_avx2() {
 // upper halves of zmm0 to zmm15, zmm16 to zmm31).
 bool has_avx512() {
 #if defined(LYRAFOLD_LIBC_CPU_FEATURES)
-    static const bool has = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) &&
-                            CPU_FEATURE_ACTIVE(AVX512VL) && CPU_FEATURE_ACTIVE(AVX512CD) &&
-                            CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) &&
-                            CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT);
+    return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512VL) &&
+           CPU_FEATURE_ACTIVE(AVX512CD) && CPU_FEATURE_ACTIVE(AVX512_VBMI) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) &&
+           CPU_FEATURE_ACTIVE(BMI2) && CPU_FEATURE_ACTIVE(POPCNT);
 #else
-    static const bool has = [] {
-        unsigned a, b, c, d;
-        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_POPCNT)) return false;
-        unsigned lo, hi;
-        __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-        if ((lo & 0xE6) != 0xE6) return false;
-        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-        const unsigned in_b = bit_AVX512F | bit_AVX512BW | bit_AVX512VL | bit_AVX512CD | bit_BMI2;
-        const unsigned in_c = bit_AVX512VBMI | bit_AVX512VBMI2;
-        return (b & in_b) == in_b && (c & in_c) == in_c;
-    }();
+    return processor_has(bit_POPCNT, 0xE6, bit_AVX512F | bit_AVX512BW | bit_AVX512VL | bit_AVX512CD | bit_BMI2,
+                         bit_AVX512VBMI | bit_AVX512VBMI2);
 #endif
-    return has;
 }
 #endif
 } // namespace
