@@ -56,6 +56,7 @@ slot_content& fresh_content(escape_table& table, escape_slot& slot) {
 // fields of every song and stanza need no new allocation.
 std::string& target(escape_table& table, escape_slot& slot, std::string_view text,
                     std::unique_ptr<slot_content>& fresh) {
+    ++slot.writes;
     if (slot.content->holds == 0) {
         const std::string& old = slot.content->text;
         bool inside = text.data() >= old.data() && text.data() <= old.data() + old.size();
@@ -100,6 +101,7 @@ const std::string& store_escape(escape_table& table, int index, std::string_view
 
 std::string& open_escape(escape_table& table, int index, size_t size) {
     escape_slot& slot = table[index];
+    ++slot.writes;
     slot.has_code = slot.has_lf = true;
     slot_content& content = fresh_content(table, slot);
     content.text.resize(size);
@@ -108,7 +110,10 @@ std::string& open_escape(escape_table& table, int index, size_t size) {
 
 const std::string& close_escape(escape_table& table, int index) { return set_flags(table[index]); }
 
-const std::string& store_data(run_state& r, int index, std::string_view text) {
+namespace {
+// The slot's text replaced by text encoded as data; its flags are the
+// caller's to set.
+escape_slot& put_data(run_state& r, int index, std::string_view text) {
     escape_slot& slot = r.escape[index];
     // The text the slot holds already, with nothing in it to encode (the
     // empty number of a stanza without one, the tag word of the stanza
@@ -117,15 +122,29 @@ const std::string& store_data(run_state& r, int index, std::string_view text) {
         const std::string& old = slot.content->text;
         if (old.size() == text.size() && (text.empty() || std::memcmp(old.data(), text.data(), text.size()) == 0) &&
             encodes_nothing(text, r.mode))
-            return old;
+            return slot;
     }
     std::unique_ptr<slot_content> fresh;
     if (add_encoded(target(r.escape, slot, text, fresh), text, r.mode, r.decoded)) r.left_out = true;
-    install(r.escape, slot, std::move(fresh));
+    if (fresh) install(r.escape, slot, std::move(fresh));
+    return slot;
+}
+} // namespace
+
+const std::string& store_data(run_state& r, int index, std::string_view text) {
+    escape_slot& slot = put_data(r, index, text);
     const std::string& stored = slot.content->text;
     slot.has_code = false;
     slot.has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
     return stored;
+}
+
+const std::string& store_data_line(run_state& r, int index, std::string_view text) {
+    assert(std::memchr(text.data(), '\n', text.size()) == nullptr);
+    escape_slot& slot = put_data(r, index, text);
+    // No encoding makes a line feed.
+    slot.has_code = slot.has_lf = false;
+    return slot.content->text;
 }
 
 const std::string& store_letters(escape_table& table, int index, std::string_view text) {

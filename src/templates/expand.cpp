@@ -147,13 +147,13 @@ void put_pieces(run_state& r, text_out& out, const std::string& text, const std:
 }
 
 // The Line text with CR LF line ends, as its code would write it when it
-// holds no codes; made again whenever the Line text changes.
-const std::string& line_out(run_state& r, const std::string& line_text) {
+// holds no codes; made again whenever the Line slot is written.
+const std::string& line_out(run_state& r, const escape_slot& line) {
     kept_line& kept = r.line_out;
-    if (kept.out.empty() || kept.from != line_text) {
-        kept.from = line_text;
+    if (kept.of != line.writes) {
+        kept.of = line.writes;
         kept.out.clear();
-        add_out_bytes(kept.out, line_text);
+        add_out_bytes(kept.out, line.content->text);
     }
     return kept.out;
 }
@@ -200,7 +200,7 @@ void put_lines(run_state& r, text_out& out, const slot_content& content, text_in
     const escape_slot& line = r.escape[slot_line];
     bool copied = !line.has_code && !r.active[slot_line];
     const std::string& line_text = line.content->text;
-    const std::string* after = copied ? &line_out(r, line_text) : nullptr;
+    const std::string* after = copied ? &line_out(r, line) : nullptr;
     size_t breaks = content.breaks;
     if (after && r.credit >= static_cast<long long>(breaks) && !halted(r, out)) {
         earn(r, text.size() - breaks + breaks * line_text.size());
