@@ -33,19 +33,27 @@ void install(escape_table& table, escape_slot& slot, std::unique_ptr<slot_conten
     slot.content = std::move(fresh);
 }
 
-// The slot's content to be written anew: its own when nobody holds it (its
-// pieces dropped), else a new one.
-slot_content& fresh_content(escape_table& table, escape_slot& slot) {
-    if (slot.content->holds > 0) {
-        install(table, slot, std::make_unique<slot_content>());
-    } else {
-        slot.content->pieces.clear();
-        slot.content->cut = false;
-        slot.content->decides = false;
-        slot.content->steps.clear();
-        slot.content->stepped = false;
-        slot.content->lines = false;
+// What was made of a content's text, dropped before the text is written
+// anew in place: its pieces (made only when it was cut, and only then can
+// it decide) and its steps (only once stepped).
+inline void drop_made(slot_content& content) {
+    if (content.cut) {
+        content.pieces.clear();
+        content.cut = false;
+        content.decides = false;
     }
+    if (content.stepped) {
+        content.steps.clear();
+        content.stepped = false;
+    }
+    content.lines = false;
+}
+
+// The slot's content to be written anew: its own when nobody holds it (what
+// was made of it dropped), else a new one.
+slot_content& fresh_content(escape_table& table, escape_slot& slot) {
+    if (slot.content->holds > 0) install(table, slot, std::make_unique<slot_content>());
+    else drop_made(*slot.content);
     return *slot.content;
 }
 
@@ -54,16 +62,16 @@ slot_content& fresh_content(escape_table& table, escape_slot& slot) {
 // goes into fresh, a content that install gives the slot once the text is
 // written. Otherwise the slot's own string is emptied and reused, so the
 // fields of every song and stanza need no new allocation.
-std::string& target(escape_table& table, escape_slot& slot, std::string_view text,
-                    std::unique_ptr<slot_content>& fresh) {
+std::string& target(escape_slot& slot, std::string_view text, std::unique_ptr<slot_content>& fresh) {
     ++slot.writes;
-    if (slot.content->holds == 0) {
-        const std::string& old = slot.content->text;
+    slot_content& content = *slot.content;
+    if (content.holds == 0) {
+        const std::string& old = content.text;
         bool inside = text.data() >= old.data() && text.data() <= old.data() + old.size();
         if (!inside) {
-            std::string& to = fresh_content(table, slot).text;
-            to.clear();
-            return to;
+            drop_made(content);
+            content.text.clear();
+            return content.text;
         }
     }
     fresh = std::make_unique<slot_content>();
@@ -89,8 +97,8 @@ escape_slot& put_as_is(escape_table& table, int index, std::string_view text) {
     std::unique_ptr<slot_content> fresh;
     // Appended to an empty string: none of the overlap checks of assign
     // are needed, since the text is known to lie elsewhere.
-    target(table, slot, text, fresh).append(text.data(), text.size());
-    install(table, slot, std::move(fresh));
+    target(slot, text, fresh).append(text.data(), text.size());
+    if (fresh) install(table, slot, std::move(fresh));
     return slot;
 }
 } // namespace
@@ -125,7 +133,7 @@ escape_slot& put_data(run_state& r, int index, std::string_view text) {
             return slot;
     }
     std::unique_ptr<slot_content> fresh;
-    if (add_encoded(target(r.escape, slot, text, fresh), text, r.mode, r.decoded)) r.left_out = true;
+    if (add_encoded(target(slot, text, fresh), text, r.mode, r.decoded)) r.left_out = true;
     if (fresh) install(r.escape, slot, std::move(fresh));
     return slot;
 }
