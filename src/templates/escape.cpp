@@ -148,7 +148,7 @@ const std::string& store_data(run_state& r, int index, std::string_view text) {
 }
 
 const std::string& store_data_line(run_state& r, int index, std::string_view text) {
-    assert(std::memchr(text.data(), '\n', text.size()) == nullptr);
+    assert(text.find('\n') == std::string_view::npos);
     escape_slot& slot = put_data(r, index, text);
     // No encoding makes a line feed.
     slot.has_code = slot.has_lf = false;
