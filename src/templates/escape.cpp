@@ -61,8 +61,10 @@ slot_content& fresh_content(escape_table& table, escape_slot& slot) {
 // under way, or the one the new text lies in, is left alone: the new text
 // goes into fresh, a content that install gives the slot once the text is
 // written. Otherwise the slot's own string is emptied and reused, so the
-// fields of every song and stanza need no new allocation.
-std::string& target(escape_slot& slot, std::string_view text, std::unique_ptr<slot_content>& fresh) {
+// fields of every song and stanza need no new allocation. Made part of
+// each store that calls it: for a short field it is most of the store.
+__attribute__((always_inline)) inline std::string& target(escape_slot& slot, std::string_view text,
+                                                          std::unique_ptr<slot_content>& fresh) {
     ++slot.writes;
     slot_content& content = *slot.content;
     if (content.holds == 0) {
