@@ -6,6 +6,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lyrafold.h"
 #include "print_gen.h"
@@ -94,6 +96,55 @@ void bm_get_stanza(benchmark::State& state) {
     benchmark::DoNotOptimize(count);
 }
 BENCHMARK(bm_get_stanza);
+
+// The fields of the print's first songs, each song's kept whole: its
+// views lie in its own credit lines, whose text a move leaves in place.
+std::vector<print_fields> first_songs(run_state& r, size_t count) {
+    text_in in;
+    open_in_memory(in, print_1mb());
+    get_schedule(r, in);
+    std::vector<print_fields> songs;
+    while (songs.size() < count && get_song(r, in)) songs.push_back(std::move(r.fields));
+    return songs;
+}
+
+// A song's fields stored, as the song loop stores them, for one song after
+// another (each field a text other than the one its slot holds).
+void bm_store_song(benchmark::State& state) {
+    auto r = loaded();
+    std::vector<print_fields> songs = first_songs(*r, 8);
+    size_t k = 0;
+    for (auto _ : state) {
+        print_fields& f = songs[k++ % songs.size()];
+        std::swap(r->fields, f);
+        store_song(*r);
+        std::swap(r->fields, f);
+    }
+}
+BENCHMARK(bm_store_song);
+
+// The same, and the bundled template's credit lines ("%W", conditional
+// text on the fields) written for each song.
+void bm_credits(benchmark::State& state) {
+    auto r = loaded();
+    std::vector<print_fields> songs = first_songs(*r, 8);
+    text_in none;
+    open_in_memory(none, {});
+    std::string result;
+    text_out out;
+    open_out_memory(out, &result);
+    r->in_songs = r->in_stanzas = true;
+    size_t k = 0;
+    for (auto _ : state) {
+        print_fields& f = songs[k++ % songs.size()];
+        std::swap(r->fields, f);
+        store_song(*r);
+        put_text(*r, out, "%W", none);
+        std::swap(r->fields, f);
+        if (result.size() > 1000000) result.clear();
+    }
+}
+BENCHMARK(bm_credits);
 
 void bm_put_text(benchmark::State& state) {
     // The Verse template with a stanza's fields filled in, expanded where

@@ -33,19 +33,27 @@ void install(escape_table& table, escape_slot& slot, std::unique_ptr<slot_conten
     slot.content = std::move(fresh);
 }
 
-// The slot's content to be written anew: its own when nobody holds it (its
-// pieces dropped), else a new one.
-slot_content& fresh_content(escape_table& table, escape_slot& slot) {
-    if (slot.content->holds > 0) {
-        install(table, slot, std::make_unique<slot_content>());
-    } else {
-        slot.content->pieces.clear();
-        slot.content->cut = false;
-        slot.content->decides = false;
-        slot.content->steps.clear();
-        slot.content->stepped = false;
-        slot.content->lines = false;
+// What was made of a content's text, dropped before the text is written
+// anew in place: its pieces (made only when it was cut, and only then can
+// it decide) and its steps (only once stepped).
+inline void drop_made(slot_content& content) {
+    if (content.cut) {
+        content.pieces.clear();
+        content.cut = false;
+        content.decides = false;
     }
+    if (content.stepped) {
+        content.steps.clear();
+        content.stepped = false;
+    }
+    content.lines = false;
+}
+
+// The slot's content to be written anew: its own when nobody holds it (what
+// was made of it dropped), else a new one.
+slot_content& fresh_content(escape_table& table, escape_slot& slot) {
+    if (slot.content->holds > 0) install(table, slot, std::make_unique<slot_content>());
+    else drop_made(*slot.content);
     return *slot.content;
 }
 
@@ -53,16 +61,19 @@ slot_content& fresh_content(escape_table& table, escape_slot& slot) {
 // under way, or the one the new text lies in, is left alone: the new text
 // goes into fresh, a content that install gives the slot once the text is
 // written. Otherwise the slot's own string is emptied and reused, so the
-// fields of every song and stanza need no new allocation.
-std::string& target(escape_table& table, escape_slot& slot, std::string_view text,
-                    std::unique_ptr<slot_content>& fresh) {
-    if (slot.content->holds == 0) {
-        const std::string& old = slot.content->text;
+// fields of every song and stanza need no new allocation. Made part of
+// each store that calls it: for a short field it is most of the store.
+__attribute__((always_inline)) inline std::string& target(escape_slot& slot, std::string_view text,
+                                                          std::unique_ptr<slot_content>& fresh) {
+    ++slot.writes;
+    slot_content& content = *slot.content;
+    if (content.holds == 0) {
+        const std::string& old = content.text;
         bool inside = text.data() >= old.data() && text.data() <= old.data() + old.size();
         if (!inside) {
-            std::string& to = fresh_content(table, slot).text;
-            to.clear();
-            return to;
+            drop_made(content);
+            content.text.clear();
+            return content.text;
         }
     }
     fresh = std::make_unique<slot_content>();
@@ -88,8 +99,8 @@ escape_slot& put_as_is(escape_table& table, int index, std::string_view text) {
     std::unique_ptr<slot_content> fresh;
     // Appended to an empty string: none of the overlap checks of assign
     // are needed, since the text is known to lie elsewhere.
-    target(table, slot, text, fresh).append(text.data(), text.size());
-    install(table, slot, std::move(fresh));
+    target(slot, text, fresh).append(text.data(), text.size());
+    if (fresh) install(table, slot, std::move(fresh));
     return slot;
 }
 } // namespace
@@ -100,6 +111,7 @@ const std::string& store_escape(escape_table& table, int index, std::string_view
 
 std::string& open_escape(escape_table& table, int index, size_t size) {
     escape_slot& slot = table[index];
+    ++slot.writes;
     slot.has_code = slot.has_lf = true;
     slot_content& content = fresh_content(table, slot);
     content.text.resize(size);
@@ -108,7 +120,10 @@ std::string& open_escape(escape_table& table, int index, size_t size) {
 
 const std::string& close_escape(escape_table& table, int index) { return set_flags(table[index]); }
 
-const std::string& store_data(run_state& r, int index, std::string_view text) {
+namespace {
+// The slot's text replaced by text encoded as data; its flags are the
+// caller's to set.
+escape_slot& put_data(run_state& r, int index, std::string_view text) {
     escape_slot& slot = r.escape[index];
     // The text the slot holds already, with nothing in it to encode (the
     // empty number of a stanza without one, the tag word of the stanza
@@ -117,15 +132,29 @@ const std::string& store_data(run_state& r, int index, std::string_view text) {
         const std::string& old = slot.content->text;
         if (old.size() == text.size() && (text.empty() || std::memcmp(old.data(), text.data(), text.size()) == 0) &&
             encodes_nothing(text, r.mode))
-            return old;
+            return slot;
     }
     std::unique_ptr<slot_content> fresh;
-    if (add_encoded(target(r.escape, slot, text, fresh), text, r.mode, r.decoded)) r.left_out = true;
-    install(r.escape, slot, std::move(fresh));
+    if (add_encoded(target(slot, text, fresh), text, r.mode, r.decoded)) r.left_out = true;
+    if (fresh) install(r.escape, slot, std::move(fresh));
+    return slot;
+}
+} // namespace
+
+const std::string& store_data(run_state& r, int index, std::string_view text) {
+    escape_slot& slot = put_data(r, index, text);
     const std::string& stored = slot.content->text;
     slot.has_code = false;
     slot.has_lf = std::memchr(stored.data(), '\n', stored.size()) != nullptr;
     return stored;
+}
+
+const std::string& store_data_line(run_state& r, int index, std::string_view text) {
+    assert(text.find('\n') == std::string_view::npos);
+    escape_slot& slot = put_data(r, index, text);
+    // No encoding makes a line feed.
+    slot.has_code = slot.has_lf = false;
+    return slot.content->text;
 }
 
 const std::string& store_letters(escape_table& table, int index, std::string_view text) {

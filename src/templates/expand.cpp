@@ -147,13 +147,13 @@ void put_pieces(run_state& r, text_out& out, const std::string& text, const std:
 }
 
 // The Line text with CR LF line ends, as its code would write it when it
-// holds no codes; made again whenever the Line text changes.
-const std::string& line_out(run_state& r, const std::string& line_text) {
+// holds no codes; made again whenever the Line slot is written.
+const std::string& line_out(run_state& r, const escape_slot& line) {
     kept_line& kept = r.line_out;
-    if (kept.out.empty() || kept.from != line_text) {
-        kept.from = line_text;
+    if (kept.of != line.writes) {
+        kept.of = line.writes;
         kept.out.clear();
-        add_out_bytes(kept.out, line_text);
+        add_out_bytes(kept.out, line.content->text);
     }
     return kept.out;
 }
@@ -200,7 +200,7 @@ void put_lines(run_state& r, text_out& out, const slot_content& content, text_in
     const escape_slot& line = r.escape[slot_line];
     bool copied = !line.has_code && !r.active[slot_line];
     const std::string& line_text = line.content->text;
-    const std::string* after = copied ? &line_out(r, line_text) : nullptr;
+    const std::string* after = copied ? &line_out(r, line) : nullptr;
     size_t breaks = content.breaks;
     if (after && r.credit >= static_cast<long long>(breaks) && !halted(r, out)) {
         earn(r, text.size() - breaks + breaks * line_text.size());
@@ -669,11 +669,19 @@ inline after_code choose(run_state& r, const step& s, size_t open_base) {
     std::vector<char>& open = r.open;
     if (s.code == '{') {
         if (!s.test) return after_code::go_on;
-        test_read t;
-        t.kind = static_cast<test_kind>(s.test - 1);
-        t.negated = s.negated;
-        t.arg = s.arg;
-        if (!holds(r, t)) return after_code::skip_to_else;
+        test_kind kind = static_cast<test_kind>(s.test - 1);
+        bool yes;
+        // The usual test, whether a field is there, asked here at once.
+        if (kind == test_kind::slot) {
+            yes = r.escape.text(s.arg).empty() == s.negated;
+        } else {
+            test_read t;
+            t.kind = kind;
+            t.negated = s.negated;
+            t.arg = s.arg;
+            yes = holds(r, t);
+        }
+        if (!yes) return after_code::skip_to_else;
         open.push_back(false);
     } else if (open.size() > open_base) {
         // A second "%|" of the same "%{" writes nothing.
@@ -733,7 +741,14 @@ void decide(run_state& r, text_out& out, std::string_view text, const step& s, t
 inline after_code walk_code(run_state& r, text_out& out, std::string_view text, const step& s, size_t open_base,
                             text_in& in) {
     if (chooses(s.code)) return choose(r, s, open_base);
-    decide(r, out, text, s, in);
+    // A code of a slot that holds no codes (a field, a free slot of the
+    // template) is copied here, as put_code would copy it. No code of the
+    // text-mode language addresses a slot.
+    int index = slot_of_code(s.code);
+    if (index >= 0 && s.code != 'C' && s.code != 's' && !r.active[index] && !r.escape[index].has_code)
+        copy_slot(r, out, r.escape[index]);
+    else
+        decide(r, out, text, s, in);
     return after_code::go_on;
 }
 

@@ -9,12 +9,12 @@
 namespace lyrafold {
 
 namespace {
-// Where what the print readers found is stored (the header text, a title,
-// the credit fields, a tag word and the rest of its line): in raw mode a
+// Where what the print readers found is stored (a title, the credit
+// fields, the rest of a tag line: each a part of one line): in raw mode a
 // field is kept as template text, expanded like any other; in a text mode
-// it is data (store_data).
+// it is data (store_data_line).
 inline const std::string& store_field(run_state& r, int index, std::string_view text) {
-    return r.mode == text_mode::raw ? store_escape(r.escape, index, text) : store_data(r, index, text);
+    return r.mode == text_mode::raw ? store_escape(r.escape, index, text) : store_data_line(r, index, text);
 }
 } // namespace
 
@@ -33,7 +33,9 @@ void report_left_out(run_state& r, std::string_view what, bool quoted) {
 
 void store_header(run_state& r) {
     r.left_out = false;
-    store_field(r, slot_header, r.fields.header);
+    // The header text may run over several lines.
+    if (r.mode == text_mode::raw) store_escape(r.escape, slot_header, r.fields.header);
+    else store_data(r, slot_header, r.fields.header);
 }
 
 void store_song(run_state& r) {

@@ -121,6 +121,9 @@ struct escape_slot {
     // without one needs no line-end translation either).
     bool has_code = false;
     bool has_lf = false;
+    // How many times the slot was given a text: a cache made of its text
+    // holds while the count stays the same.
+    unsigned long long writes = 0;
 };
 // The table of one run: its slots, and the contents that their slots
 // replaced while an expansion held them (each freed when its last holder
@@ -173,6 +176,9 @@ inline void let_go(escape_table& table, slot_content& content) {
 // (add_encoded) and never expanded, whatever it holds. Sets r.left_out when
 // control characters were left out.
 const std::string& store_data(run_state& r, int index, std::string_view text);
+// The same for a text that is part of one line of the print (it holds no
+// line feed): a title, a credit field, the rest of a tag line.
+const std::string& store_data_line(run_state& r, int index, std::string_view text);
 // The same for a text of the letters A to Z and a to z alone (a stanza's
 // tag word), which every mode gives as they are: stored without encoding.
 const std::string& store_letters(escape_table& table, int index, std::string_view text);

@@ -65,11 +65,12 @@ struct kept_chorus {
     std::string lines, body;
     bool dropped = false;
 };
-// The Line text as it was last copied between the lines of a text-mode
-// body, and the same with CR LF line ends, made once while it stays the
-// same.
+// The Line text with CR LF line ends, as it was last copied between the
+// lines of a text-mode body, made once while the Line slot is not written
+// again: of is the slot's count of writes it was made at (0: not made).
 struct kept_line {
-    std::string from, out;
+    std::string out;
+    unsigned long long of = 0;
 };
 
 // What the print readers found, stored into the slots (fields.cpp), each
