@@ -200,9 +200,9 @@ LYRAFOLD_AVX512_TARGET inline __m512i look_up_avx512(__m512i at, const nibble_ta
     return _mm512_maskz_permutexvar_epi8(~std::uint64_t(0), at, repeated);
 }
 
-// The bytes of the sixty-four in v that are ill-formed after the block
-// before it, one bit each; sets b for the next block.
-LYRAFOLD_AVX512_TARGET inline __mmask64 utf8_flaws_avx512(__m512i v, utf8_before_avx512& b) {
+// Nonzero where a byte of the sixty-four in v is ill-formed after the
+// block before it; sets b for the next block.
+LYRAFOLD_AVX512_TARGET inline __m512i utf8_flaws_avx512(__m512i v, utf8_before_avx512& b) {
     // Byte k of the result is byte k - 1 of the block, byte 0 the last byte
     // of the block before.
     const __m512i one_before = _mm512_set_epi8(
@@ -215,17 +215,19 @@ LYRAFOLD_AVX512_TARGET inline __mmask64 utf8_flaws_avx512(__m512i v, utf8_before
     __m512i f = _mm512_and_si512(_mm512_and_si512(look_up_avx512(_mm512_srli_epi16(prev1, 4), by_first_high),
                                                   look_up_avx512(prev1, by_first_low)),
                                  look_up_avx512(_mm512_srli_epi16(v, 4), by_second_high));
+    const __m512i two_before = _mm512_add_epi8(one_before, _mm512_set1_epi8(-1));
+    const __m512i three_before = _mm512_add_epi8(one_before, _mm512_set1_epi8(-2));
+    __m512i prev2 = _mm512_permutex2var_epi8(b.before, two_before, v);
+    __m512i prev3 = _mm512_permutex2var_epi8(b.before, three_before, v);
+    b.before = v;
     // E0 and above less 0x60 (F0 and above less 0x70), unsigned and
     // saturated, are the bytes with their high bit set.
-    std::uint64_t three = _mm512_movepi8_mask(_mm512_subs_epu8(v, _mm512_set1_epi8(0x60)));
-    std::uint64_t four = _mm512_movepi8_mask(_mm512_subs_epu8(v, _mm512_set1_epi8(0x70)));
-    std::uint64_t later = three << 2 | four << 3 | b.later;
-    b.later = three >> 62 | four >> 61;
-    b.before = v;
+    __m512i later = _mm512_or_si512(_mm512_subs_epu8(prev2, _mm512_set1_epi8(0x60)), _mm512_subs_epu8(prev3, _mm512_set1_epi8(0x70)));
     // A third or fourth byte must be the second of two bytes 80 to BF.
-    f = _mm512_mask_sub_epi8(f, later, f, _mm512_set1_epi8(static_cast<char>(0x80)));
-    return _mm512_test_epi8_mask(f, f);
+    return _mm512_ternarylogic_epi32(f, later, _mm512_set1_epi8(static_cast<char>(0x80)), 0x78);
 }
+
+LYRAFOLD_AVX512_TARGET inline bool any_avx512(__m512i v) { return _mm512_test_epi8_mask(v, v) != 0; }
 
 // How far text[0, n) (n at least 1) is well-formed UTF-8, as
 // utf8_checked_avx2 says it. The text's last bytes are read by a masked
@@ -235,13 +237,13 @@ LYRAFOLD_AVX512_TARGET size_t utf8_checked_avx512(const unsigned char* p, size_t
     utf8_before_avx512 b{_mm512_setzero_si512()};
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
-        if (utf8_flaws_avx512(_mm512_loadu_si512(p + i), b)) break;
+        if (any_avx512(utf8_flaws_avx512(_mm512_loadu_si512(p + i), b))) break;
     }
     if (i + 64 > n) {
         // The last bytes and the zeros after them (none read when the text
         // ends at a block's end).
         __mmask64 left = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(n - i));
-        if (!utf8_flaws_avx512(_mm512_maskz_loadu_epi8(left, p + i), b)) return n;
+        if (!any_avx512(utf8_flaws_avx512(_mm512_maskz_loadu_epi8(left, p + i), b))) return n;
     }
     // Back to the start of the sequence that the bytes before the block
     // begin, which goes on in it.
