@@ -530,7 +530,7 @@ size_t valid_utf8_prefix(std::string_view text) {
 #if defined(LYRAFOLD_SCAN_AVX2)
         scan_form form = scan_form_in_use();
 #if defined(LYRAFOLD_SCAN_AVX512)
-        if (form == scan_form::avx512 && n >= 64) {
+        if (form == scan_form::avx512 && n > 0) {
             size_t good = utf8_checked_avx512(p, n);
             return good == n ? n : valid_sse2<false>(p, n, good);
         }
