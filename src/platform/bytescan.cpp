@@ -181,14 +181,13 @@ __attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p,
 #if defined(LYRAFOLD_SCAN_AVX512)
 // The same tables, sixty-four bytes at a time: the byte before each byte
 // is taken from the block and the one before it by a permute of the two,
-// not loaded again, and the third and fourth bytes of sequences are worked
-// out as masks of the block, one bit a byte, shifted by two and three
-// bits. What a block needs of the one before: the block itself (before)
-// and the third and fourth bytes that its last bytes ask of the next
-// (later, bits 0 to 2).
+// not loaded again, and so are the bytes that make a byte a third or
+// fourth. What a block needs of the one before: its bytes (before) and
+// where sequences of three and four bytes start in it (starts). Worked
+// out as masks of the block shifted in general registers instead, the
+// check as a whole took some 1.6 times as long where it was measured.
 struct utf8_before_avx512 {
-    __m512i before;
-    std::uint64_t later = 0;
+    __m512i before, starts;
 };
 
 // Table t's entries for the low four bits of each byte of at (vpermb takes
@@ -215,14 +214,15 @@ LYRAFOLD_AVX512_TARGET inline __m512i utf8_flaws_avx512(__m512i v, utf8_before_a
     __m512i f = _mm512_and_si512(_mm512_and_si512(look_up_avx512(_mm512_srli_epi16(prev1, 4), by_first_high),
                                                   look_up_avx512(prev1, by_first_low)),
                                  look_up_avx512(_mm512_srli_epi16(v, 4), by_second_high));
-    const __m512i two_before = _mm512_add_epi8(one_before, _mm512_set1_epi8(-1));
-    const __m512i three_before = _mm512_add_epi8(one_before, _mm512_set1_epi8(-2));
-    __m512i prev2 = _mm512_permutex2var_epi8(b.before, two_before, v);
-    __m512i prev3 = _mm512_permutex2var_epi8(b.before, three_before, v);
+    // Where a byte is E0 or above, or the byte before it F0 or above, the
+    // byte two after it is a third or fourth byte of a sequence: E0 and
+    // above less 0x60 (F0 and above less 0x70), unsigned and saturated,
+    // are the bytes with their high bit set.
+    __m512i starts = _mm512_or_si512(_mm512_subs_epu8(v, _mm512_set1_epi8(0x60)),
+                                     _mm512_subs_epu8(prev1, _mm512_set1_epi8(0x70)));
+    __m512i later = _mm512_permutex2var_epi8(b.starts, _mm512_add_epi8(one_before, _mm512_set1_epi8(-1)), starts);
     b.before = v;
-    // E0 and above less 0x60 (F0 and above less 0x70), unsigned and
-    // saturated, are the bytes with their high bit set.
-    __m512i later = _mm512_or_si512(_mm512_subs_epu8(prev2, _mm512_set1_epi8(0x60)), _mm512_subs_epu8(prev3, _mm512_set1_epi8(0x70)));
+    b.starts = starts;
     // A third or fourth byte must be the second of two bytes 80 to BF.
     return _mm512_ternarylogic_epi32(f, later, _mm512_set1_epi8(static_cast<char>(0x80)), 0x78);
 }
@@ -234,7 +234,7 @@ LYRAFOLD_AVX512_TARGET inline bool any_avx512(__m512i v) { return _mm512_test_ep
 // load, zeros past its end: a sequence cut short by the end is then one
 // followed by an ASCII byte, which the tables flag.
 LYRAFOLD_AVX512_TARGET size_t utf8_checked_avx512(const unsigned char* p, size_t n) {
-    utf8_before_avx512 b{_mm512_setzero_si512()};
+    utf8_before_avx512 b{_mm512_setzero_si512(), _mm512_setzero_si512()};
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
         if (any_avx512(utf8_flaws_avx512(_mm512_loadu_si512(p + i), b))) break;
