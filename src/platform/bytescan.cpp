@@ -178,6 +178,84 @@ __attribute__((target("avx2"))) size_t utf8_checked_avx2(const unsigned char* p,
 
 #endif
 
+#if defined(LYRAFOLD_SCAN_AVX512)
+// The same tables, sixty-four bytes at a time: the byte before each byte
+// is taken from the block and the one before it by a permute of the two,
+// not loaded again, and so are the bytes that make a byte a third or
+// fourth. What a block needs of the one before: its bytes (before) and
+// where sequences of three and four bytes start in it (starts). Worked
+// out as masks of the block shifted in general registers instead, the
+// check as a whole took some 1.6 times as long where it was measured.
+struct utf8_before_avx512 {
+    __m512i before, starts;
+};
+
+// Table t's entries for the low four bits of each byte of at (vpermb takes
+// a byte's low six bits, and the table is repeated every sixteen). The
+// masked forms, all lanes kept: the plain ones leave their other lanes
+// undefined, which some compilers warn of.
+LYRAFOLD_AVX512_TARGET inline __m512i look_up_avx512(__m512i at, const nibble_table& t) {
+    __m512i repeated = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
+    return _mm512_maskz_permutexvar_epi8(~std::uint64_t(0), at, repeated);
+}
+
+// Nonzero where a byte of the sixty-four in v is ill-formed after the
+// block before it; sets b for the next block.
+LYRAFOLD_AVX512_TARGET inline __m512i utf8_flaws_avx512(__m512i v, utf8_before_avx512& b) {
+    // Byte k of the result is byte k - 1 of the block, byte 0 the last byte
+    // of the block before.
+    const __m512i one_before = _mm512_set_epi8(
+        126, 125, 124, 123, 122, 121, 120, 119, 118, 117, 116, 115, 114, 113, 112, 111, 110, 109, 108, 107, 106,
+        105, 104, 103, 102, 101, 100, 99, 98, 97, 96, 95, 94, 93, 92, 91, 90, 89, 88, 87, 86, 85, 84, 83, 82, 81, 80,
+        79, 78, 77, 76, 75, 74, 73, 72, 71, 70, 69, 68, 67, 66, 65, 64, 63);
+    __m512i prev1 = _mm512_permutex2var_epi8(b.before, one_before, v);
+    // The high four bits shifted down by 16-bit lanes have the next byte's
+    // bits above them, which the tables' repeats leave out.
+    __m512i f = _mm512_and_si512(_mm512_and_si512(look_up_avx512(_mm512_srli_epi16(prev1, 4), by_first_high),
+                                                  look_up_avx512(prev1, by_first_low)),
+                                 look_up_avx512(_mm512_srli_epi16(v, 4), by_second_high));
+    // Where a byte is E0 or above, or the byte before it F0 or above, the
+    // byte two after it is a third or fourth byte of a sequence: E0 and
+    // above less 0x60 (F0 and above less 0x70), unsigned and saturated,
+    // are the bytes with their high bit set.
+    __m512i starts = _mm512_or_si512(_mm512_subs_epu8(v, _mm512_set1_epi8(0x60)),
+                                     _mm512_subs_epu8(prev1, _mm512_set1_epi8(0x70)));
+    __m512i later = _mm512_permutex2var_epi8(b.starts, _mm512_add_epi8(one_before, _mm512_set1_epi8(-1)), starts);
+    b.before = v;
+    b.starts = starts;
+    // A third or fourth byte must be the second of two bytes 80 to BF.
+    return _mm512_ternarylogic_epi32(f, later, _mm512_set1_epi8(static_cast<char>(0x80)), 0x78);
+}
+
+LYRAFOLD_AVX512_TARGET inline bool any_avx512(__m512i v) { return _mm512_test_epi8_mask(v, v) != 0; }
+
+// How far text[0, n) (n at least 1) is well-formed UTF-8, as
+// utf8_checked_avx2 says it. The text's last bytes are read by a masked
+// load, zeros past its end: a sequence cut short by the end is then one
+// followed by an ASCII byte, which the tables flag.
+LYRAFOLD_AVX512_TARGET size_t utf8_checked_avx512(const unsigned char* p, size_t n) {
+    utf8_before_avx512 b{_mm512_setzero_si512(), _mm512_setzero_si512()};
+    size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        if (any_avx512(utf8_flaws_avx512(_mm512_loadu_si512(p + i), b))) break;
+    }
+    if (i + 64 > n) {
+        // The last bytes and the zeros after them (none read when the text
+        // ends at a block's end).
+        __mmask64 left = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(n - i));
+        if (!any_avx512(utf8_flaws_avx512(_mm512_maskz_loadu_epi8(left, p + i), b))) return n;
+    }
+    // Back to the start of the sequence that the bytes before the block
+    // begin, which goes on in it.
+    for (size_t k = 1; k <= 3 && k <= i; ++k) {
+        unsigned char c = p[i - k];
+        if (c < 0x80) break;
+        if (c >= 0xC0) return i - k;
+    }
+    return i;
+}
+#endif
+
 
 #if defined(LYRAFOLD_SCAN_SSE2)
 // What the bytes before a block of sixteen ask of it: the continuation
@@ -450,7 +528,14 @@ size_t valid_utf8_prefix(std::string_view text) {
 #if defined(LYRAFOLD_SCAN_SSE2)
     if (scan_sse2()) {
 #if defined(LYRAFOLD_SCAN_AVX2)
-        if (scan_avx2()) return valid_sse2<false>(p, n, n >= 64 ? utf8_checked_avx2(p, n) : 0);
+        scan_form form = scan_form_in_use();
+#if defined(LYRAFOLD_SCAN_AVX512)
+        if (form == scan_form::avx512 && n > 0) {
+            size_t good = utf8_checked_avx512(p, n);
+            return good == n ? n : valid_sse2<false>(p, n, good);
+        }
+#endif
+        if (form >= scan_form::avx2) return valid_sse2<false>(p, n, n >= 64 ? utf8_checked_avx2(p, n) : 0);
 #endif
         return valid_sse2<true>(p, n, 0);
     }

@@ -26,8 +26,9 @@
 // UTF-8 check and lead_looked_at_words have a third form for processors
 // that have it (-DLYRAFOLD_NO_AVX2 leaves it out); the other searches take
 // SSE2's there. Where it can build for AVX-512 (F, BW, VL, CD, VBMI,
-// VBMI2) too, a fourth form takes the AVX2 form's searches and adds the
-// AVX-512 ones above (-DLYRAFOLD_NO_AVX512 leaves it out).
+// VBMI2) too, a fourth form takes the AVX2 form's searches, adds the
+// AVX-512 ones above and has a UTF-8 check of its own, sixty-four bytes at
+// a time from the first byte (-DLYRAFOLD_NO_AVX512 leaves it out).
 #ifndef LYRAFOLD_PLATFORM_BYTESCAN_H
 #define LYRAFOLD_PLATFORM_BYTESCAN_H
 

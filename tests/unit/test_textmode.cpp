@@ -262,8 +262,9 @@ TEST(LineFeeds, WrittenAsCrLfInEveryPlace) {
 }
 
 TEST(Utf8Check, FindsTheFirstIllFormedByteWhereverItLies) {
-    // Each piece at every place in and across blocks of sixteen, after
-    // accented letters that end at every place too.
+    // Each piece at every place in and across blocks of sixteen, thirty-two
+    // and sixty-four (the widths the vector forms take), after accented
+    // letters that end at every place too.
     const std::string pieces[] = {
         "\xC3\xA9", "\xE2\x80\x99", "\xF0\x9D\x84\x86", "\xC3\xA9\xC3\xB1\xC3\xBC",
         "\x80", "\xC3", "\xC3" "a", "\xC3\xA9\xA9", "\xC0\xAF", "\xED\xA0\x80", "\xE2\x82", "\xF4\x90\x80\x80",
@@ -271,7 +272,7 @@ TEST(Utf8Check, FindsTheFirstIllFormedByteWhereverItLies) {
     };
     for (const std::string& piece : pieces) {
         for (size_t before = 0; before < 20; ++before) {
-            for (size_t at = 0; at < 72; ++at) {
+            for (size_t at = 0; at < 136; ++at) {
                 std::string text(before, 'a');
                 if (before > 2) text.replace(before - 2, 2, "\xC3\xA9");
                 text += std::string(at, 'b') + piece;
