@@ -187,12 +187,15 @@ inline int get_char(text_in& f) {
 // The bytes of the block from the reading position up to its first line
 // feed or carriage return, which get_char would give one by one as they
 // are: how many, and, with take_line_run, appended to buf and passed.
+// The line feed is searched for first and then a carriage return before
+// it, each by a search of many bytes at a time: a template's lines, most
+// of them comments, are read by these runs.
 inline size_t line_run_here(const text_in& f) {
     const char* p = f.buf.data() + f.pos;
     size_t n = f.pos < f.buf.size() ? f.buf.size() - f.pos : 0;
-    size_t k = 0;
-    while (k < n && p[k] != '\n' && p[k] != '\r') ++k;
-    return k;
+    size_t k = first_line_feed(p, n);
+    const void* cr = k ? std::memchr(p, '\r', k) : nullptr;
+    return cr ? static_cast<size_t>(static_cast<const char*>(cr) - p) : k;
 }
 inline void take_line_run(text_in& f, std::string& buf) {
     size_t k = line_run_here(f);

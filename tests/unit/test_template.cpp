@@ -42,6 +42,12 @@ TEST(Template, SectionBodies) {
         {"comments never reach a slot", "note\n%Song\na\n%\\\nmore %Song\n", 11, "a"},
         {"CR LF read as LF", "%Song\r\na\r\nb\r\n%\\\r\n", 11, "a\nb"},
         {"lone CR kept", "%Song\na\rb\n%\\\n", 11, "a\rb"},
+        // Lines longer than a search's sixty-four bytes, a carriage return
+        // far into one.
+        {"long lines, CRs far in", std::string(70, 'x') + "\r\n%Song\n" + std::string(80, 'a') + "\rb\r\n" +
+                                       std::string(100, 'c') + "\n%\\\n",
+         11, std::string(80, 'a') + "\rb\n" + std::string(100, 'c')},
+        {"long comment with a lone CR", std::string(90, 'n') + "\r%Song\n%Song\ns\n%\\\n", 11, "s"},
         {"NUL and 0xFF are ordinary", "%Song\na\0b\xff\x1a\n%\\\n"s, 11, "a\0b\xff\x1a"s},
         {"Line replaces its default", "%Line\n<br>\n%\\\n", 12, "<br>"},
         {"Line keeps its default", "%Song\nx\n%\\\n", 12, "\\line\n"},
