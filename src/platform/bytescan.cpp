@@ -478,9 +478,7 @@ namespace scan_detail {
 LYRAFOLD_AVX512_TARGET void spread_plain_avx512(char* out, size_t total, const std::uint64_t* taken,
                                                 const char* plain) {
     size_t used = 0;
-    for (size_t w = 0; 64 * w < total; ++w) {
-        std::uint64_t m = ~taken[w];
-        if (total - 64 * w < 64) m &= _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(total - 64 * w));
+    auto spread64 = [&](size_t w, std::uint64_t m) __attribute__((always_inline)) LYRAFOLD_AVX512_TARGET {
         __m512i v = _mm512_loadu_si512(plain + used);
         // Expanded from a register: an expand that reads memory itself is
         // slower.
@@ -489,7 +487,11 @@ LYRAFOLD_AVX512_TARGET void spread_plain_avx512(char* out, size_t total, const s
         // back.
         _mm512_mask_storeu_epi8(out + 64 * w, m, _mm512_maskz_expand_epi8(m, v));
         used += static_cast<size_t>(_mm_popcnt_u64(m));
-    }
+    };
+    // The whole sixty-fours, then the part of one that ends the output.
+    size_t w = 0;
+    for (; 64 * w + 64 <= total; ++w) spread64(w, ~taken[w]);
+    if (64 * w < total) spread64(w, ~taken[w] & _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(total - 64 * w)));
 }
 } // namespace scan_detail
 #endif

@@ -391,22 +391,14 @@ struct lead_halves {
     static constexpr tables halves = make();
 };
 
-// The sixty-four bytes of t[0, n) at q, zeros for those past its end
-// (which are not read: a masked load reads no byte it leaves out).
-LYRAFOLD_AVX512_TARGET inline __m512i load64_avx512(const char* t, size_t n, size_t q) {
-    if (q + 64 <= n) return _mm512_loadu_si512(t + q);
-    if (q < n) return _mm512_maskz_loadu_epi8(_bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(n - q)), t + q);
-    return _mm512_setzero_si512();
-}
-
-// For the len bytes of t[0, n) from i (len at most 1024): the places (from
+// For the len bytes of t from i (len at most 1024): the places (from
 // i) of those lead_looked_at_bits gives listed in at, and the others that
 // do not continue a UTF-8 sequence (in well-formed text, the ASCII bytes
 // not looked at) gathered in order in plain; returns how many places, and
 // sets plain_count. Both are written sixty-four at a time: at needs room
 // for len + 64 places and plain for len + 64 bytes.
 template <char... Special>
-LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const char* t, size_t n, size_t i,
+LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const char* t, size_t i,
                                                                            size_t len, std::uint32_t* at,
                                                                            char* plain, size_t& plain_count) {
     const auto& h = lead_halves<Special...>::halves;
@@ -422,25 +414,23 @@ LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const 
                                          25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
                                          4, 3, 2, 1, 0);
     size_t count = 0, gathered = 0;
-    for (size_t w = 0; 64 * w < len; ++w) {
-        __m512i v = load64_avx512(t, n, i + 64 * w);
-        __mmask64 in_stretch = len - 64 * w >= 64 ? ~std::uint64_t(0) : _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(len - 64 * w));
+    // One sixty-four: in_stretch the bytes of it in the stretch.
+    auto split64 = [&](__m512i v, __mmask64 in_stretch, size_t w) __attribute__((always_inline)) LYRAFOLD_AVX512_TARGET {
         // vpermb looks at a byte's low six bits, and the tables repeat
         // every sixteen; the high half shifted down by 16-bit lanes has the
         // next byte's bits above it, which the table's repeats leave out.
         __m512i low = _mm512_maskz_permutexvar_epi8(all64, v, low_kinds);
         __m512i high = _mm512_maskz_permutexvar_epi8(all64, _mm512_srli_epi16(v, 4), high_kinds);
-        __mmask64 look = _mm512_test_epi8_mask(low, high);
+        __mmask64 look = _kand_mask64(_mm512_test_epi8_mask(low, high), in_stretch);
         __mmask64 others = _kandn_mask64(_kor_mask64(_mm512_movepi8_mask(v), look), in_stretch);
-        look &= in_stretch;
         // Compressed into a register and stored whole: a compress straight
         // to memory is slow on some processors.
         _mm512_storeu_si512(plain + gathered, _mm512_maskz_compress_epi8(others, v));
-        gathered += static_cast<size_t>(_mm_popcnt_u64(others));
+        gathered += static_cast<size_t>(_mm_popcnt_u64(_cvtmask64_u64(others)));
         __m512i places = _mm512_maskz_compress_epi8(look, iota);
         __m512i base = _mm512_set1_epi32(static_cast<int>(64 * w));
         _mm512_storeu_si512(at + count, _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 0)), base));
-        unsigned c = static_cast<unsigned>(_mm_popcnt_u64(look));
+        unsigned c = static_cast<unsigned>(_mm_popcnt_u64(_cvtmask64_u64(look)));
         if (c > 16) {
             _mm512_storeu_si512(at + count + 16,
                                 _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 1)), base));
@@ -450,6 +440,15 @@ LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const 
                                 _mm512_add_epi32(_mm512_maskz_cvtepu8_epi32(all16, _mm512_maskz_extracti32x4_epi32(0xF, places, 3)), base));
         }
         count += c;
+    };
+    // The whole sixty-fours of the stretch lie in the text and are read
+    // as they are; the part of one after them by a masked load, which
+    // reads nothing past the stretch.
+    size_t w = 0;
+    for (; 64 * w + 64 <= len; ++w) split64(_mm512_loadu_si512(t + i + 64 * w), all64, w);
+    if (64 * w < len) {
+        __mmask64 in_stretch = _bzhi_u64(~std::uint64_t(0), static_cast<unsigned>(len - 64 * w));
+        split64(_mm512_maskz_loadu_epi8(in_stretch, t + i + 64 * w), in_stretch, w);
     }
     plain_count = gathered;
     return count;

@@ -310,7 +310,7 @@ size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t 
     char plain[chunk + 64];
     std::uint32_t at[chunk + 64];
     size_t plain_count = 0;
-    size_t count = scan_detail::split_lead_avx512<'\\', '{', '}'>(t, n, i, len, at, plain, plain_count);
+    size_t count = scan_detail::split_lead_avx512<'\\', '{', '}'>(t, i, len, at, plain, plain_count);
     if (!count) {
         out.append(t + i, len);
         return i + len;
