@@ -286,8 +286,9 @@ int convert_print(run_state& conversion, const std::string& input, const std::st
     if (!expanded) return exit_fatal;
     // The last line of a run says where the document went. A device, a
     // pipe or a standard stream named as the output is for a script, which
-    // knows where it sent it.
-    if (regular_file(output)) err.put_text("Wrote " + output + "\n");
+    // knows where it sent it. A new file put in place under the very name
+    // given (no link followed) is a regular file that no stream has open.
+    if (out.target == output || regular_file(output)) err.put_text("Wrote " + output + "\n");
     return exit_done;
 }
 

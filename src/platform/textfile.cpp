@@ -432,10 +432,12 @@ void guard(text_out& f) {
     sigemptyset(&action.sa_mask);
     for (int sig : caught) sigaddset(&action.sa_mask, sig);
     action.sa_flags = SA_RESETHAND;
+    // Taken over and asked back in one call; an ignored one is given back
+    // at once (the signals are blocked meanwhile, so none is caught).
     for (int i = 0; i < 3; ++i) {
-        sigaction(caught[i], nullptr, &before.caught[i]);
+        sigaction(caught[i], &action, &before.caught[i]);
         before.taken[i] = before.caught[i].sa_handler != SIG_IGN;
-        if (before.taken[i]) sigaction(caught[i], &action, nullptr);
+        if (!before.taken[i]) sigaction(caught[i], &before.caught[i], nullptr);
     }
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
@@ -486,10 +488,13 @@ bool read_link(const std::string& path, std::string& to) {
 output_place place_of(const std::string& path) {
     output_place place;
     // Through every link to the file they lead to, which may not exist yet.
+    // The last lstat, of a path that is no link, says what stat would.
     std::string real = path;
+    struct stat st;
+    bool found;
     for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (lstat(real.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        found = lstat(real.c_str(), &st) == 0;
+        if (!found || !S_ISLNK(st.st_mode)) break;
         std::string to;
         // Too many links, or one that cannot be read: opening the named
         // file then says why.
@@ -497,8 +502,7 @@ output_place place_of(const std::string& path) {
         real = to[0] == '/' ? to : folder_part(real) + to;
     }
     if (real.back() == '/') return place;
-    struct stat st;
-    if (stat(real.c_str(), &st) == 0) {
+    if (found) {
         if (!S_ISREG(st.st_mode)) return place;
         place.exists = true;
         place.mode = st.st_mode & 07777;
