@@ -294,10 +294,20 @@ int convert_print(run_state& conversion, const std::string& input, const std::st
 
 // A conversion asked for: the template found, the output named, the print
 // converted.
+//
+// The run's state is let go by the next run, or left to the process's end:
+// a process that converts once and exits spends no time taking down every
+// slot and buffer (a sixtieth of a short run's instructions). It holds no
+// file: every file is closed before the run returns.
+run_state* last_state = nullptr;
+
 int run_conversion(const request& req, const std::string& program, result& res, err_stream& err) {
+    delete last_state;
+    last_state = nullptr;
     // The run's whole state: the template loaded into it, the print
     // converted with it.
-    run_state conversion;
+    last_state = new run_state;
+    run_state& conversion = *last_state;
     conversion.err = &err;
     loaded_template tpl;
     if (int code = find_template(conversion, req, program, tpl, err)) return code;
