@@ -162,13 +162,10 @@ bool open_print(text_in& in, const std::string& input, err_stream& err) {
 // message then): an output never replaces one of the files read.
 bool overwrites_read(const std::string& output, const std::string& input, const std::string& config,
                      err_stream& err) {
-    for (const std::string* read : {&input, &config})
-        if (same_file(output, *read)) {
-            fatal(err, "Output file " + output + " would overwrite the " + (read == &input ? "input" : "template") +
-                           " file");
-            return true;
-        }
-    return false;
+    int read = same_file_among(output, {&input, &config});
+    if (read < 0) return false;
+    fatal(err, "Output file " + output + " would overwrite the " + (read == 0 ? "input" : "template") + " file");
+    return true;
 }
 
 // Whether a path ends in ".zip", in any letter case.

@@ -1057,6 +1057,18 @@ bool same_file(const std::string& a, const std::string& b) {
     return file_id(a, ia) && file_id(b, ib) && same_id(ia, ib);
 }
 
+int same_file_among(const std::string& path, std::initializer_list<const std::string*> others) {
+    BY_HANDLE_FILE_INFORMATION ip;
+    if (!file_id(path, ip)) return -1;
+    int index = 0;
+    for (const std::string* other : others) {
+        BY_HANDLE_FILE_INFORMATION io;
+        if (file_id(*other, io) && same_id(ip, io)) return index;
+        ++index;
+    }
+    return -1;
+}
+
 std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
     std::vector<std::string> names;
     std::string pattern = folder;
@@ -1106,6 +1118,18 @@ bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int same_file_among(const std::string& path, std::initializer_list<const std::string*> others) {
+    struct stat sp;
+    if (stat(path.c_str(), &sp) != 0) return -1;
+    int index = 0;
+    for (const std::string* other : others) {
+        struct stat so;
+        if (stat(other->c_str(), &so) == 0 && so.st_dev == sp.st_dev && so.st_ino == sp.st_ino) return index;
+        ++index;
+    }
+    return -1;
 }
 
 std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
