@@ -2,6 +2,7 @@
 // the exit code.
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <new>
 
 #include "frontend/check_run.h"
@@ -162,13 +163,10 @@ bool open_print(text_in& in, const std::string& input, err_stream& err) {
 // message then): an output never replaces one of the files read.
 bool overwrites_read(const std::string& output, const std::string& input, const std::string& config,
                      err_stream& err) {
-    for (const std::string* read : {&input, &config})
-        if (same_file(output, *read)) {
-            fatal(err, "Output file " + output + " would overwrite the " + (read == &input ? "input" : "template") +
-                           " file");
-            return true;
-        }
-    return false;
+    int read = same_file_among(output, {&input, &config});
+    if (read < 0) return false;
+    fatal(err, "Output file " + output + " would overwrite the " + (read == 0 ? "input" : "template") + " file");
+    return true;
 }
 
 // Whether a path ends in ".zip", in any letter case.
@@ -286,17 +284,36 @@ int convert_print(run_state& conversion, const std::string& input, const std::st
     if (!expanded) return exit_fatal;
     // The last line of a run says where the document went. A device, a
     // pipe or a standard stream named as the output is for a script, which
-    // knows where it sent it.
-    if (regular_file(output)) err.put_text("Wrote " + output + "\n");
+    // knows where it sent it. A new file put in place under the very name
+    // given (no link followed) is a regular file that no stream has open.
+    if (out.target == output || regular_file(output)) err.put_text("Wrote " + output + "\n");
     return exit_done;
 }
+
+// Whether the run's state is left to the process's end (leave_state_to_exit),
+// and the state left: a process that converts once and exits then spends no
+// time taking down every slot and buffer (a sixtieth of a short run's
+// instructions). The state holds no file: every file is closed before the
+// run returns. It stays reachable, so a leak check at exit finds nothing.
+bool state_to_exit = false;
+run_state* left_state = nullptr;
+
+struct state_holder {
+    std::unique_ptr<run_state> state = std::make_unique<run_state>();
+    ~state_holder() {
+        if (!state_to_exit) return;
+        delete left_state;
+        left_state = state.release();
+    }
+};
 
 // A conversion asked for: the template found, the output named, the print
 // converted.
 int run_conversion(const request& req, const std::string& program, result& res, err_stream& err) {
     // The run's whole state: the template loaded into it, the print
     // converted with it.
-    run_state conversion;
+    state_holder held;
+    run_state& conversion = *held.state;
     conversion.err = &err;
     loaded_template tpl;
     if (int code = find_template(conversion, req, program, tpl, err)) return code;
@@ -419,6 +436,8 @@ std::string makepath(const std::string& dir, const std::string& name, const std:
     path += ext;
     return path;
 }
+
+void leave_state_to_exit() { state_to_exit = true; }
 
 result _main(const std::vector<std::string>& argv, err_stream& err) {
     result res;

@@ -432,10 +432,12 @@ void guard(text_out& f) {
     sigemptyset(&action.sa_mask);
     for (int sig : caught) sigaddset(&action.sa_mask, sig);
     action.sa_flags = SA_RESETHAND;
+    // Taken over and asked back in one call; an ignored one is given back
+    // at once (the signals are blocked meanwhile, so none is caught).
     for (int i = 0; i < 3; ++i) {
-        sigaction(caught[i], nullptr, &before.caught[i]);
+        sigaction(caught[i], &action, &before.caught[i]);
         before.taken[i] = before.caught[i].sa_handler != SIG_IGN;
-        if (before.taken[i]) sigaction(caught[i], &action, nullptr);
+        if (!before.taken[i]) sigaction(caught[i], &before.caught[i], nullptr);
     }
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
@@ -486,10 +488,13 @@ bool read_link(const std::string& path, std::string& to) {
 output_place place_of(const std::string& path) {
     output_place place;
     // Through every link to the file they lead to, which may not exist yet.
+    // The last lstat, of a path that is no link, says what stat would.
     std::string real = path;
+    struct stat st;
+    bool found;
     for (int hops = 0;; ++hops) {
-        struct stat st;
-        if (lstat(real.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        found = lstat(real.c_str(), &st) == 0;
+        if (!found || !S_ISLNK(st.st_mode)) break;
         std::string to;
         // Too many links, or one that cannot be read: opening the named
         // file then says why.
@@ -497,8 +502,7 @@ output_place place_of(const std::string& path) {
         real = to[0] == '/' ? to : folder_part(real) + to;
     }
     if (real.back() == '/') return place;
-    struct stat st;
-    if (stat(real.c_str(), &st) == 0) {
+    if (found) {
         if (!S_ISREG(st.st_mode)) return place;
         place.exists = true;
         place.mode = st.st_mode & 07777;
@@ -1053,6 +1057,18 @@ bool same_file(const std::string& a, const std::string& b) {
     return file_id(a, ia) && file_id(b, ib) && same_id(ia, ib);
 }
 
+int same_file_among(const std::string& path, std::initializer_list<const std::string*> others) {
+    BY_HANDLE_FILE_INFORMATION ip;
+    if (!file_id(path, ip)) return -1;
+    int index = 0;
+    for (const std::string* other : others) {
+        BY_HANDLE_FILE_INFORMATION io;
+        if (file_id(*other, io) && same_id(ip, io)) return index;
+        ++index;
+    }
+    return -1;
+}
+
 std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
     std::vector<std::string> names;
     std::string pattern = folder;
@@ -1102,6 +1118,18 @@ bool same_file(const std::string& a, const std::string& b) {
     struct stat sa, sb;
     if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int same_file_among(const std::string& path, std::initializer_list<const std::string*> others) {
+    struct stat sp;
+    if (stat(path.c_str(), &sp) != 0) return -1;
+    int index = 0;
+    for (const std::string* other : others) {
+        struct stat so;
+        if (stat(other->c_str(), &so) == 0 && so.st_dev == sp.st_dev && so.st_ino == sp.st_ino) return index;
+        ++index;
+    }
+    return -1;
 }
 
 std::vector<std::string> folder_files(const std::string& folder, std::string_view ending) {
