@@ -2,7 +2,6 @@
 // the exit code.
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <new>
 
 #include "frontend/check_run.h"
@@ -290,30 +289,12 @@ int convert_print(run_state& conversion, const std::string& input, const std::st
     return exit_done;
 }
 
-// Whether the run's state is left to the process's end (leave_state_to_exit),
-// and the state left: a process that converts once and exits then spends no
-// time taking down every slot and buffer (a sixtieth of a short run's
-// instructions). The state holds no file: every file is closed before the
-// run returns. It stays reachable, so a leak check at exit finds nothing.
-bool state_to_exit = false;
-run_state* left_state = nullptr;
-
-struct state_holder {
-    std::unique_ptr<run_state> state = std::make_unique<run_state>();
-    ~state_holder() {
-        if (!state_to_exit) return;
-        delete left_state;
-        left_state = state.release();
-    }
-};
-
 // A conversion asked for: the template found, the output named, the print
 // converted.
 int run_conversion(const request& req, const std::string& program, result& res, err_stream& err) {
     // The run's whole state: the template loaded into it, the print
     // converted with it.
-    state_holder held;
-    run_state& conversion = *held.state;
+    run_state conversion;
     conversion.err = &err;
     loaded_template tpl;
     if (int code = find_template(conversion, req, program, tpl, err)) return code;
@@ -436,8 +417,6 @@ std::string makepath(const std::string& dir, const std::string& name, const std:
     path += ext;
     return path;
 }
-
-void leave_state_to_exit() { state_to_exit = true; }
 
 result _main(const std::vector<std::string>& argv, err_stream& err) {
     result res;

@@ -50,11 +50,6 @@ struct result {
 result _main(const std::vector<std::string>& argv);
 // The same with the messages in err.
 result _main(const std::vector<std::string>& argv, err_stream& err);
-// For a process that ends right after its one command (the program's
-// main): the run's state is then left to the process's end, not taken down
-// when the run returns. Elsewhere (tests, the web page) every run takes its
-// state down, and runs may go on in one process one after another.
-void leave_state_to_exit();
 // Reads the command line. Options count wherever they stand; the first
 // other word is the print and any later one is ignored with a warning
 // (written to err, as is an unknown option).

@@ -14,7 +14,6 @@ int wmain(int argc, wchar_t** wargv) {
     std::vector<std::string> args;
     for (int i = 0; i < argc; ++i) args.push_back(lyrafold::from_wide(wargv[i]));
     if (argc > 1) {
-        lyrafold::leave_state_to_exit();
         lyrafold::result done = lyrafold::_main(args);
         if (lyrafold::wait_at_end(lyrafold::console_processes(), lyrafold::streams_redirected(), done.alerted)) {
             std::fputs("\n", stdout);
@@ -30,10 +29,7 @@ int wmain(int argc, wchar_t** wargv) {
 #else
 int main(int argc, char** argv) {
     lyrafold::buffer_err();
-    if (argc > 1) {
-        lyrafold::leave_state_to_exit();
-        return lyrafold::_main(std::vector<std::string>(argv, argv + argc)).code;
-    }
+    if (argc > 1) return lyrafold::_main(std::vector<std::string>(argv, argv + argc)).code;
     return lyrafold::prompt(argc, argv).code;
 }
 #endif
