@@ -52,7 +52,8 @@ inline char code_of_slot(int index) { return static_cast<char>(index + code_offs
 // The Line text until a template file sets another.
 inline constexpr std::string_view line_default = "\\line\n";
 
-// What a piece's plain run is copied as when it is no longer.
+// A piece's plain run of up to this many bytes is copied as this many, in
+// one fixed move (the expander's, from slot_content::runs).
 inline constexpr size_t run_room = 32;
 
 // A slot's text taken apart at its codes, once, when it is first expanded:
