@@ -46,6 +46,7 @@ inline void drop_made(slot_content& content) {
         content.steps.clear();
         content.stepped = false;
     }
+    content.runs.clear();
     content.lines = false;
 }
 

@@ -135,11 +135,40 @@ void make_pieces(const std::string& text, std::vector<piece>& list) {
     }
 }
 
+// Gives the pieces (or steps) of text their runs as they are written,
+// added to runs (a text's pieces and its steps have runs of their own
+// there), with run_room bytes after the last.
+template <class Piece>
+void make_runs(const std::string& text, std::vector<Piece>& list, std::string& runs) {
+    if (!runs.empty()) runs.resize(runs.size() - run_room);
+    for (piece& x : list) {
+        x.run_at = static_cast<unsigned>(runs.size());
+        add_out_bytes(runs, std::string_view(text.data() + x.from, x.to - x.from));
+        x.run_size = static_cast<unsigned>(runs.size() - x.run_at);
+    }
+    runs.append(run_room, '\0');
+}
+
+// Writes a piece's plain run, as put_plain would: a short one (most are a
+// few bytes of markup) as run_room bytes in one fixed move, so that no
+// copy branches on its length, nor the walk on whether there is one.
+inline void put_piece_run(run_state& r, text_out& f, const slot_content& content, const piece& x) {
+    earn(r, x.to - x.from);
+    size_t n = x.run_size;
+    if (n > run_room) {
+        put_run(f, std::string_view(content.runs.data() + x.run_at, n));
+        return;
+    }
+    if (f.used + run_room > f.buf.size()) make_room(f, run_room);
+    std::memcpy(&f.buf[f.used], content.runs.data() + x.run_at, run_room);
+    f.used += n;
+}
+
 // Writes a text from its pieces: the same as put_text, without searching.
-void put_pieces(run_state& r, text_out& out, const std::string& text, const std::vector<piece>& list, text_in& in) {
-    for (const piece& x : list) {
+void put_pieces(run_state& r, text_out& out, const slot_content& content, text_in& in) {
+    for (const piece& x : content.pieces) {
         if (halted(r, out)) return;
-        if (x.to > x.from) put_plain(r, out, std::string_view(text.data() + x.from, x.to - x.from), x.lf);
+        put_piece_run(r, out, content, x);
         if (x.ends) return;
         if (!pay(r, 1)) return;
         put_code(r, out, x.code, in);
@@ -235,6 +264,7 @@ __attribute__((noinline)) void put_decided(run_state& r, text_out& out, slot_con
     if (!content.stepped) {
         content.stepped = true;
         if (!make_steps(content.text, content.steps)) content.steps.clear();
+        else make_runs(content.text, content.steps, content.runs);
     }
     if (!content.steps.empty()) put_steps(r, out, content, in);
     else put_deciding(r, out, content.text, in);
@@ -265,13 +295,14 @@ void expand_held(run_state& r, text_out& out, int index, text_in& in) {
     } else {
         if (!content.cut) {
             make_pieces(content.text, content.pieces);
+            make_runs(content.text, content.pieces, content.runs);
             content.cut = true;
             if (r.mode != text_mode::raw)
                 for (const piece& x : content.pieces)
                     if (!x.ends && decides_code(x.code)) content.decides = true;
         }
         if (content.decides) put_decided(r, out, content, in);
-        else put_pieces(r, out, content.text, content.pieces, in);
+        else put_pieces(r, out, content, in);
     }
     r.active[index] = was;
 }
@@ -826,7 +857,7 @@ void put_steps(run_state& r, text_out& out, const slot_content& content, text_in
     const std::vector<step>& list = content.steps;
     for (size_t i = 0; i < list.size() && !halted(r, out);) {
         const step& s = list[i];
-        if (s.to > s.from) put_plain(r, out, std::string_view(text.data() + s.from, s.to - s.from), s.lf);
+        put_piece_run(r, out, content, s);
         if (s.ends) return;
         if (!pay(r, 1)) return;
         switch (walk_code(r, out, text, s, scope.base, in)) {

@@ -52,6 +52,10 @@ inline char code_of_slot(int index) { return static_cast<char>(index + code_offs
 // The Line text until a template file sets another.
 inline constexpr std::string_view line_default = "\\line\n";
 
+// A piece's plain run of up to this many bytes is copied as this many, in
+// one fixed move (the expander's, from slot_content::runs).
+inline constexpr size_t run_room = 32;
+
 // A slot's text taken apart at its codes, once, when it is first expanded:
 // each piece is a plain run text[from, to) (lf: it holds a line feed) and
 // the code that follows it, or the end of the text (ends). A text is
@@ -61,6 +65,9 @@ struct piece {
     bool lf;
     bool ends;
     char code;
+    // The plain run as it is written (its line feeds as CR LF), at
+    // runs[run_at, run_at + run_size) of the content it was made of.
+    unsigned run_at = 0, run_size = 0;
 };
 
 // A text of the text-mode language read once, a code at a time (the
@@ -90,6 +97,10 @@ struct slot_content {
     std::string text;
     std::vector<piece> pieces;
     bool cut = false;
+    // The plain runs of the pieces and the steps as they are written, one
+    // after the other, made with them, and run_room bytes after the last,
+    // so that a short run is copied as run_room bytes in one fixed move.
+    std::string runs;
     // The pieces hold a code of the text-mode language (%{, %# ...): the
     // text is expanded by that language's reader, in a text mode only,
     // from its steps when they could be made (stepped).

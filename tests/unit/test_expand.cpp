@@ -62,6 +62,41 @@ TEST(Expand, TextReplacedWhileItIsWritten) {
     EXPECT_EQ(out, "[]<1>[x <1><2> y]");
 }
 
+TEST(Expand, PlainRunsOfEveryLength) {
+    // Runs of 0 to 40 bytes between codes (a line feed in every other one),
+    // about the 32 bytes a short run is copied as, written for enough songs
+    // to fill the output block many times over: raw mode walks the Song
+    // section's pieces, a text mode inside "%{" its steps. In raw mode the
+    // title holds a code too, so that its pieces are made anew each song.
+    std::string song, per_run;
+    for (size_t k = 0; k <= 40; ++k) {
+        std::string run(k, static_cast<char>('a' + k % 26));
+        if (k % 2 && k > 1) run[k / 2] = '\n';
+        song += run + "%T";
+        per_run += run;
+        per_run += '\x01';
+    }
+    std::string print = header;
+    for (int i = 0; i < 300; ++i) print += "\nS%%" + std::string(static_cast<size_t>(i % 40), 'x') + "\nline\n\nc\nf\n";
+    for (bool text_mode : {false, true}) {
+        std::string file = std::string(text_mode ? "%!text text\n" : "") + "%Schedule\n%C\n%\\\n%Song\n" +
+                           (text_mode ? "%{T" + song + "%}" : song) + "\n%\\\n";
+        std::string expected;
+        for (int i = 0; i < 300; ++i) {
+            std::string title = (text_mode ? "S%%" : "S%") + std::string(static_cast<size_t>(i % 40), 'x');
+            for (char c : per_run) {
+                if (c == '\x01') expected += title;
+                else if (c == '\n') expected += "\r\n";
+                else expected += c;
+            }
+        }
+        testing::internal::CaptureStderr();
+        std::string out = convert(file, print);
+        testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(out == expected) << text_mode << ": " << out.size() << " against " << expected.size();
+    }
+}
+
 TEST(Expand, LongChainThroughEverySlot) {
     // Slot 17 ("%A") refers to slot 18, and so on up to slot 74 ("%z"),
     // expanded where both loops run, so "%C" and "%s" address their slots.
