@@ -1,5 +1,8 @@
 // The song reader: one song of the print per call, its lyric lines kept as
 // the song text and its title and credit fields handed over.
+#include <cstdint>
+#include <cstring>
+
 #include "lyrafold.h"
 #include "platform/bytescan.h"
 #include "platform/unicode.h"
@@ -18,10 +21,27 @@ bool is_page_break(std::string_view line) {
     return true;
 }
 
-// A line's width in the print's terms: its bytes in raw mode, its
-// characters in a text mode (a byte is a character in a print of bytes).
-size_t width(text_mode mode, std::string_view line) {
-    return mode == text_mode::raw ? line.size() : count_chars(line);
+// Whether a line is more than n wide in the print's terms: its bytes in
+// raw mode, its characters in a text mode (a byte is a character in a
+// print of bytes). A text mode's characters are the bytes that do not
+// continue a UTF-8 sequence, counted eight bytes at a time and only until
+// there are more than n.
+bool wider_than(text_mode mode, std::string_view line, size_t n) {
+    if (line.size() <= n) return false;
+    if (mode == text_mode::raw) return true;
+    const char* p = line.data();
+    size_t size = line.size(), at = 0, chars = 0;
+    for (; size - at >= 8; at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        // A byte continues a sequence when its top two bits are 10; the
+        // others are summed by the multiply into the top byte.
+        std::uint64_t starts = ~(w & ~(w << 1)) & 0x8080808080808080ull;
+        chars += static_cast<size_t>(((starts >> 7) * 0x0101010101010101ull) >> 56);
+        if (chars > n) return true;
+    }
+    for (; at < size; ++at) chars += (static_cast<unsigned char>(p[at]) & 0xC0) != 0x80;
+    return chars > n;
 }
 
 // Whether a line is a page footer: it has the footer word at its place.
@@ -47,7 +67,7 @@ std::string_view after_spaces(std::string_view line, size_t from) {
 void take_credit(run_state& r) {
     print_fields& f = r.fields;
     std::string_view line = f.credit_line;
-    size_t cut = width(r.mode, line) <= short_line_most ? 0 : field_cut(line);
+    size_t cut = wider_than(r.mode, line, short_line_most) ? field_cut(line) : 0;
     if (cut == std::string_view::npos) {
         // No gap: the whole line is the first field.
         f.author = line;
@@ -63,7 +83,7 @@ void take_credit(run_state& r) {
 // one more field.
 void take_field(run_state& r) {
     std::string_view line = r.fields.field_line;
-    r.fields.copyright = width(r.mode, line) <= short_line_most ? std::string_view() : line.substr(0, field_cut(line));
+    r.fields.copyright = wider_than(r.mode, line, short_line_most) ? line.substr(0, field_cut(line)) : std::string_view();
 }
 
 } // namespace

@@ -230,6 +230,40 @@ TEST(Songs, Fields) {
     for (const auto& [what, c] : cases) EXPECT_EQ(songs_of(c.first), c.second) << what;
 }
 
+TEST(Songs, ShortLinesCountCharactersInATextMode) {
+    // A credit line or field line of 19 characters is short and one of 20
+    // is not, whatever its bytes: letters of two, three and four bytes
+    // (one of them at the line's end, some across eight-byte edges), and
+    // in raw mode the same lines counted by their bytes.
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
+    const std::pair<std::string, bool> credits[] = {
+        {"Ab" + e + "cdef  " + euro + "ghij" + clef + "klmn", false}, // 19 characters, 25 bytes
+        {"Ab" + e + "cdef  " + euro + "ghij" + clef + "klmno", true}, // 20
+        {e + e + e + e + e + e + e + e + "  " + e + e + e + e + e + e + e + e + e, false}, // 19, 36 bytes
+        {e + e + e + e + e + e + e + e + "  " + e + e + e + e + e + e + e + e + e + e, true},
+        {"Abcdefghijklm  opq" + clef, false},
+        {"Abcdefghijklm  opqr" + clef, true},
+    };
+    // The fields get_song cuts from the credit line and the line after it.
+    auto fields_of = [](const std::string& line, text_mode mode) {
+        run_state r;
+        r.mode = mode;
+        text_in f;
+        open_in_memory(f, "T\nx\n\n" + line + "\n" + line + "\n");
+        EXPECT_TRUE(get_song(r, f));
+        return std::vector<std::string>{std::string(r.fields.author), std::string(r.fields.licence),
+                                        std::string(r.fields.copyright)};
+    };
+    for (const auto& [line, wide] : credits) {
+        size_t gap = line.find("  ");
+        std::vector<std::string> cut{line.substr(0, gap), line.substr(gap + 2), line.substr(0, gap)};
+        std::vector<std::string> whole{"", line, ""};
+        EXPECT_EQ(fields_of(line, text_mode::rtf), wide ? cut : whole) << testing::PrintToString(line);
+        // In raw mode every one of these lines is more than 19 bytes long.
+        EXPECT_EQ(fields_of(line, text_mode::raw), cut) << testing::PrintToString(line);
+    }
+}
+
 // A song cut by a page footer: in raw mode its lyrics keep the line feed
 // before the credit line; in a text mode they end with their last line, so
 // that no empty line stands before the credits.
