@@ -264,6 +264,33 @@ TEST(Songs, ShortLinesCountCharactersInATextMode) {
     }
 }
 
+TEST(Songs, TheFooterWordsPlaceCountsCharactersInATextMode) {
+    // "Page" after 62 characters makes a page footer and after 61 or 63 it
+    // does not, whatever letters come before it and wherever they lie;
+    // raw mode counts bytes.
+    const std::pair<std::string, size_t> letters[] = {
+        {"\xC3\xA9", 1}, {"\xE2\x82\xAC", 1}, {"\xF0\x9D\x84\x9E", 1}, {"\xEA\xB0\x80\xC3\xA9", 2}};
+    for (const auto& [letter, letter_chars] : letters) {
+        for (size_t before : {0, 7, 8, 30, 59}) {
+            for (size_t chars : {61, 62, 63}) {
+                std::string line = std::string(before, 'x') + letter +
+                                   std::string(chars - before - letter_chars, ' ') + "Page 1 of 2";
+                for (text_mode mode : {text_mode::rtf, text_mode::raw}) {
+                    run_state r;
+                    r.mode = mode;
+                    text_in f;
+                    open_in_memory(f, "T\na\nJohn Newton  Public Domain\n" + line + "\n");
+                    ASSERT_TRUE(get_song(r, f));
+                    size_t place = mode == text_mode::raw ? chars - letter_chars + letter.size() : chars;
+                    // A footer is the field line; any other line is a lyric.
+                    EXPECT_EQ(r.fields.field_line == line, place == 62)
+                        << testing::PrintToString(line) << " " << static_cast<int>(mode);
+                }
+            }
+        }
+    }
+}
+
 // A song cut by a page footer: in raw mode its lyrics keep the line feed
 // before the credit line; in a text mode they end with their last line, so
 // that no empty line stands before the credits.
