@@ -3,10 +3,10 @@
 // file had held it. The first bytes say what the print is (read_mark):
 //  - UTF-16: each block is read into text_in::chunk and its whole units
 //    decoded into buf; an odd byte or a high surrogate waits in raw.
-//  - bytes, in a text mode: each block is read into text_in::chunk, put in
-//    buf after the start of a line left over, and handed over up to its
-//    last line feed (refill_text); the start of the next line waits in raw,
-//    so that every line is decided whole.
+//  - bytes, in a text mode: each block is read into buf after the start of
+//    a line left over, and handed over up to its last line feed
+//    (refill_text); the start of the next line waits in raw, so that every
+//    line is decided whole.
 //  - bytes, in raw mode: after the mark the file is read as it is.
 #include <algorithm>
 #include <cerrno>
@@ -49,17 +49,22 @@ size_t read_into(text_in& f, char* p, size_t n) {
     return got;
 }
 
+// Whether a read has met the end of the file: every further read is an
+// end then, and needs no block (a short print is read whole by its first
+// read, which meets the end).
+bool at_end(text_in& f) {
+    if (f.raw_end || (f.fp ? std::feof(f.fp) != 0 : f.mem_pos >= f.mem.size())) {
+        f.raw_end = true;
+        return true;
+    }
+    return false;
+}
+
 // Reads the next block of the file into chunk (a string kept at its size,
 // so that no read fills it first); returns how many bytes it holds, 0 when
 // the file has no byte left (or failed to be read, which counts as its end).
 size_t read_chunk(text_in& f) {
-    // Once a read has met the end of the file, every further read is an
-    // end, and needs no block (a short print is read whole by its first
-    // read, which meets the end).
-    if (f.raw_end || (f.fp ? std::feof(f.fp) != 0 : f.mem_pos >= f.mem.size())) {
-        f.raw_end = true;
-        return 0;
-    }
+    if (at_end(f)) return 0;
     if (f.chunk.size() != read_block) f.chunk.resize(read_block);
     return read_into(f, &f.chunk[0], read_block);
 }
@@ -174,22 +179,46 @@ void add_lines(std::string& out, std::string_view lines) {
     }
 }
 
-// A print of bytes in a text mode: the block is read into chunk (a block
-// the system copies into faster than into buf at any alignment) and put in
-// buf after the start of a line left over from the block before (raw), and
-// handed over up to its last line feed; what follows waits in raw. The
-// usual block is well-formed UTF-8 throughout and is handed over as it
-// lies; one that is not has its lines decoded one by one. A line longer
-// than a block is decided a block at a time, cut where no UTF-8 sequence
-// is split; at the end of the file whatever is left is the last line.
+// How much of buf lies before the place a block of a print of bytes is
+// read to: room for the byte kept and the start of a line left over.
+constexpr size_t room_before = 4096;
+
+// A print of bytes in a text mode: the block is read into buf at a place
+// aligned to 64 bytes (the system copies into that faster than into buf at
+// any alignment) after room_before or a little less, with the byte kept
+// and the start of a line left over from the block before (raw) put just
+// before it, so that the block is not copied again; what buf holds before
+// the byte kept is not read. A line left over that does not fit there (a
+// line longer than room_before) is put at buf's start with the block read
+// into chunk after it. The block is handed over up to its last line feed;
+// what follows waits in raw. The usual block is well-formed UTF-8
+// throughout and is handed over as it lies; one that is not has its lines
+// decoded one by one. A line longer than a block is decided a block at a
+// time, cut where no UTF-8 sequence is split; at the end of the file
+// whatever is left is the last line.
 // filled: the first block is in buf already, after the byte kept.
 int refill_text(text_in& f, char keep, bool filled = false) {
     std::string& b = f.buf;
     for (;;) {
         size_t n;
+        size_t start = 0; // where the byte kept is in buf
         if (filled) {
             n = b.size() - 1;
             filled = false;
+        } else if (f.raw.size() < room_before - 64) {
+            // Only the bytes cut off the last block are filled by the
+            // resize, as buf keeps its size otherwise; at the end of the
+            // file, where every read is an end, it takes no block.
+            bool more = !at_end(f);
+            size_t size = room_before + (more ? read_block : 0);
+            if (b.size() != size) b.resize(size);
+            size_t at = room_before - (reinterpret_cast<std::uintptr_t>(b.data()) & 63);
+            start = at - 1 - f.raw.size();
+            b[start] = keep;
+            if (!f.raw.empty()) std::memcpy(&b[start + 1], f.raw.data(), f.raw.size());
+            f.raw.clear();
+            n = more ? read_into(f, &b[at], read_block) : 0;
+            b.resize(at + n);
         } else {
             b.assign(1, keep);
             b += f.raw;
@@ -197,11 +226,11 @@ int refill_text(text_in& f, char keep, bool filled = false) {
             n = read_chunk(f);
             b.append(f.chunk.data(), n);
         }
-        std::string_view text = std::string_view(b).substr(1);
+        std::string_view text = std::string_view(b).substr(start + 1);
         size_t cut = text.size();
         if (n == 0) {
             if (cut == 0) {
-                f.pos = 1;
+                f.pos = start + 1;
                 return end_of_file;
             }
         } else {
@@ -216,16 +245,17 @@ int refill_text(text_in& f, char keep, bool filled = false) {
                 if (good < cut && cut - good < 4 && static_cast<unsigned char>(text[good]) >= 0xC2) cut = good;
             }
             f.raw.assign(text.data() + cut, text.size() - cut);
-            b.resize(1 + cut);
+            b.resize(start + 1 + cut);
             text = text.substr(0, cut);
         }
         if (!is_utf8(text)) {
             std::string lines(1, keep);
             add_lines(lines, text);
             b.swap(lines);
+            start = 0;
         }
-        f.pos = 2;
-        return static_cast<unsigned char>(b[1]);
+        f.pos = start + 2;
+        return static_cast<unsigned char>(b[start + 1]);
     }
 }
 } // namespace

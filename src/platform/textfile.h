@@ -39,7 +39,8 @@ enum class decoding : unsigned char {
 
 struct text_in {
     std::FILE* fp = nullptr;          // null when reading from memory
-    std::string buf;                  // the block read last, or the whole text
+    std::string buf;                  // the block read last, or the whole text (a print of bytes in a
+                                      // text mode has bytes before the block's kept byte that are not read)
     size_t pos = 0;                   // next byte of buf
     size_t next_ff = std::string::npos; // the next form feed in buf at or after pos (buf.size() when
                                       // there is none), npos when not looked for in this block yet
@@ -49,7 +50,8 @@ struct text_in {
     // Decoding (refill decodes whole lines of each block it reads into buf).
     decoding decode = decoding::none;
     unsigned char form = 0;           // what the first bytes showed (decode.cpp); 0 before they are read
-    std::string chunk;                // the block read last, before decoding
+    std::string chunk;                // the block read last, before decoding (UTF-16, or a line too long
+                                      // for the room before buf's block)
     std::string raw;                  // bytes read but not decoded yet: the start of a line, an odd byte
     bool raw_end = false;             // the file has given its last byte
     char16_t high = 0;                // a UTF-16 high surrogate waiting for its low half

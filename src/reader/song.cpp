@@ -1,8 +1,10 @@
 // The song reader: one song of the print per call, its lyric lines kept as
 // the song text and its title and credit fields handed over.
+#include <cstdint>
+#include <cstring>
+
 #include "lyrafold.h"
 #include "platform/bytescan.h"
-#include "platform/unicode.h"
 #include "reader/reader.h"
 #include "run.h"
 
@@ -18,17 +20,45 @@ bool is_page_break(std::string_view line) {
     return true;
 }
 
-// A line's width in the print's terms: its bytes in raw mode, its
-// characters in a text mode (a byte is a character in a print of bytes).
-size_t width(text_mode mode, std::string_view line) {
-    return mode == text_mode::raw ? line.size() : count_chars(line);
+// Where the character after the first n of a line of UTF-8 begins (the
+// line's size when it has no more): the place of its byte n + 1 that does
+// not continue a sequence, found by counting such bytes eight at a time up
+// to the eight that hold it. A text mode's lines are well-formed UTF-8, so
+// this is where a walk of their characters would end.
+size_t char_place(std::string_view line, size_t n) {
+    const char* p = line.data();
+    size_t size = line.size(), at = 0;
+    for (; size - at >= 8; at += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p + at, 8);
+        // A byte continues a sequence when its top two bits are 10; the
+        // others are summed by the multiply into the top byte.
+        std::uint64_t starts = ~(w & ~(w << 1)) & 0x8080808080808080ull;
+        size_t chars = static_cast<size_t>(((starts >> 7) * 0x0101010101010101ull) >> 56);
+        if (chars > n) break;
+        n -= chars;
+    }
+    for (; at < size; ++at) {
+        if ((static_cast<unsigned char>(p[at]) & 0xC0) == 0x80) continue;
+        if (n == 0) return at;
+        --n;
+    }
+    return size;
+}
+
+// Whether a line is more than n wide in the print's terms: its bytes in
+// raw mode, its characters in a text mode (a byte is a character in a
+// print of bytes), counted only as far as the one after the first n.
+bool wider_than(text_mode mode, std::string_view line, size_t n) {
+    if (line.size() <= n) return false;
+    return mode == text_mode::raw || char_place(line, n) < line.size();
 }
 
 // Whether a line is a page footer: it has the footer word at its place.
 bool is_page_footer(text_mode mode, std::string_view line) {
     if (line.size() < footer_word_at + footer_word.size()) return false;
     // In a text mode the place counts characters.
-    size_t at = mode == text_mode::raw ? footer_word_at : char_offset(line, footer_word_at);
+    size_t at = mode == text_mode::raw ? footer_word_at : char_place(line, footer_word_at);
     return line.compare(at, footer_word.size(), footer_word) == 0;
 }
 
@@ -47,7 +77,7 @@ std::string_view after_spaces(std::string_view line, size_t from) {
 void take_credit(run_state& r) {
     print_fields& f = r.fields;
     std::string_view line = f.credit_line;
-    size_t cut = width(r.mode, line) <= short_line_most ? 0 : field_cut(line);
+    size_t cut = wider_than(r.mode, line, short_line_most) ? field_cut(line) : 0;
     if (cut == std::string_view::npos) {
         // No gap: the whole line is the first field.
         f.author = line;
@@ -63,7 +93,7 @@ void take_credit(run_state& r) {
 // one more field.
 void take_field(run_state& r) {
     std::string_view line = r.fields.field_line;
-    r.fields.copyright = width(r.mode, line) <= short_line_most ? std::string_view() : line.substr(0, field_cut(line));
+    r.fields.copyright = wider_than(r.mode, line, short_line_most) ? line.substr(0, field_cut(line)) : std::string_view();
 }
 
 } // namespace

@@ -230,6 +230,67 @@ TEST(Songs, Fields) {
     for (const auto& [what, c] : cases) EXPECT_EQ(songs_of(c.first), c.second) << what;
 }
 
+TEST(Songs, ShortLinesCountCharactersInATextMode) {
+    // A credit line or field line of 19 characters is short and one of 20
+    // is not, whatever its bytes: letters of two, three and four bytes
+    // (one of them at the line's end, some across eight-byte edges), and
+    // in raw mode the same lines counted by their bytes.
+    const std::string e = "\xC3\xA9", euro = "\xE2\x82\xAC", clef = "\xF0\x9D\x84\x9E";
+    const std::pair<std::string, bool> credits[] = {
+        {"Ab" + e + "cdef  " + euro + "ghij" + clef + "klmn", false}, // 19 characters, 25 bytes
+        {"Ab" + e + "cdef  " + euro + "ghij" + clef + "klmno", true}, // 20
+        {e + e + e + e + e + e + e + e + "  " + e + e + e + e + e + e + e + e + e, false}, // 19, 36 bytes
+        {e + e + e + e + e + e + e + e + "  " + e + e + e + e + e + e + e + e + e + e, true},
+        {"Abcdefghijklm  opq" + clef, false},
+        {"Abcdefghijklm  opqr" + clef, true},
+    };
+    // The fields get_song cuts from the credit line and the line after it.
+    auto fields_of = [](const std::string& line, text_mode mode) {
+        run_state r;
+        r.mode = mode;
+        text_in f;
+        open_in_memory(f, "T\nx\n\n" + line + "\n" + line + "\n");
+        EXPECT_TRUE(get_song(r, f));
+        return std::vector<std::string>{std::string(r.fields.author), std::string(r.fields.licence),
+                                        std::string(r.fields.copyright)};
+    };
+    for (const auto& [line, wide] : credits) {
+        size_t gap = line.find("  ");
+        std::vector<std::string> cut{line.substr(0, gap), line.substr(gap + 2), line.substr(0, gap)};
+        std::vector<std::string> whole{"", line, ""};
+        EXPECT_EQ(fields_of(line, text_mode::rtf), wide ? cut : whole) << testing::PrintToString(line);
+        // In raw mode every one of these lines is more than 19 bytes long.
+        EXPECT_EQ(fields_of(line, text_mode::raw), cut) << testing::PrintToString(line);
+    }
+}
+
+TEST(Songs, TheFooterWordsPlaceCountsCharactersInATextMode) {
+    // "Page" after 62 characters makes a page footer and after 61 or 63 it
+    // does not, whatever letters come before it and wherever they lie;
+    // raw mode counts bytes.
+    const std::pair<std::string, size_t> letters[] = {
+        {"\xC3\xA9", 1}, {"\xE2\x82\xAC", 1}, {"\xF0\x9D\x84\x9E", 1}, {"\xEA\xB0\x80\xC3\xA9", 2}};
+    for (const auto& [letter, letter_chars] : letters) {
+        for (size_t before : {0, 7, 8, 30, 59}) {
+            for (size_t chars : {61, 62, 63}) {
+                std::string line = std::string(before, 'x') + letter +
+                                   std::string(chars - before - letter_chars, ' ') + "Page 1 of 2";
+                for (text_mode mode : {text_mode::rtf, text_mode::raw}) {
+                    run_state r;
+                    r.mode = mode;
+                    text_in f;
+                    open_in_memory(f, "T\na\nJohn Newton  Public Domain\n" + line + "\n");
+                    ASSERT_TRUE(get_song(r, f));
+                    size_t place = mode == text_mode::raw ? chars - letter_chars + letter.size() : chars;
+                    // A footer is the field line; any other line is a lyric.
+                    EXPECT_EQ(r.fields.field_line == line, place == 62)
+                        << testing::PrintToString(line) << " " << static_cast<int>(mode);
+                }
+            }
+        }
+    }
+}
+
 // A song cut by a page footer: in raw mode its lyrics keep the line feed
 // before the credit line; in a text mode they end with their last line, so
 // that no empty line stands before the credits.

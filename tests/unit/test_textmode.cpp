@@ -161,6 +161,40 @@ TEST(Decoder, LongLinesStreamInFlatMemory) {
     std::remove(path.c_str());
 }
 
+TEST(Decoder, LinesOfEveryLengthAcrossBlockEdges) {
+    // Lines from none to a few thousand bytes long, some of them
+    // Windows-1252 and some ending in CR LF, over many blocks: every line
+    // cut by a block's end is put together again whatever its length,
+    // whether it is held over in front of the next block or the block is
+    // put after it, and a Windows-1252 line leaves the next block read as
+    // well as ever.
+    std::string bytes, expected;
+    for (size_t i = 0; bytes.size() < 5 * read_block; ++i) {
+        size_t length = (i * i * 131) % 9000;
+        std::string line(length, 'a' + i % 26);
+        bool cp1252 = i % 7 == 3 && length > 0;
+        if (cp1252) line[length / 2] = '\xE9';
+        else if (length > 2) line.replace(length / 2, 2, "\xC3\xA9");
+        bool crlf = i % 3 == 0;
+        bytes += line + (crlf ? "\r\n" : "\n");
+        if (cp1252) line.replace(length / 2, 1, "\xC3\xA9");
+        expected += line + "\n";
+    }
+    bytes += "last\r";
+    expected += "last\r";
+    for (size_t block : {0, 1000}) EXPECT_TRUE(decoded(bytes, decoding::text, block) == expected) << block;
+    std::string path = temp_file("lyrafold-edges");
+    ASSERT_TRUE(write_bytes(path, bytes));
+    text_in f;
+    ASSERT_TRUE(open_in(f, path));
+    set_decoding(f, decoding::text);
+    std::string seen;
+    for (int c; (c = get_char(f)) != end_of_file;) seen += static_cast<char>(c);
+    EXPECT_TRUE(seen == expected);
+    EXPECT_TRUE(close_in(f));
+    std::remove(path.c_str());
+}
+
 TEST(Widths, SequencesAcrossSixteenByteEdgesCountOnce) {
     std::string korean;
     for (int i = 0; i < 6; ++i) korean += "\xEC\xA3\xBC";
