@@ -123,25 +123,38 @@ void bm_store_song(benchmark::State& state) {
 }
 BENCHMARK(bm_store_song);
 
+// Where a benchmark's expansion writes: an empty template input and an
+// output in memory, both loops taken to run (a slot's "%C" and "%s" are
+// left alone).
+struct expansion_sink {
+    text_in none;
+    std::string result;
+    text_out out;
+    explicit expansion_sink(run_state& r) {
+        open_in_memory(none, {});
+        open_out_memory(out, &result);
+        r.in_songs = r.in_stanzas = true;
+    }
+    // Keeps the output from growing without end over a benchmark's runs.
+    void trim() {
+        if (result.size() > 1000000) result.clear();
+    }
+};
+
 // The same, and the bundled template's credit lines ("%W", conditional
 // text on the fields) written for each song.
 void bm_credits(benchmark::State& state) {
     auto r = loaded();
     std::vector<print_fields> songs = first_songs(*r, 8);
-    text_in none;
-    open_in_memory(none, {});
-    std::string result;
-    text_out out;
-    open_out_memory(out, &result);
-    r->in_songs = r->in_stanzas = true;
+    expansion_sink sink(*r);
     size_t k = 0;
     for (auto _ : state) {
         print_fields& f = songs[k++ % songs.size()];
         std::swap(r->fields, f);
         store_song(*r);
-        put_text(*r, out, "%W", none);
+        put_text(*r, sink.out, "%W", sink.none);
         std::swap(r->fields, f);
-        if (result.size() > 1000000) result.clear();
+        sink.trim();
     }
 }
 BENCHMARK(bm_credits);
@@ -153,15 +166,10 @@ void bm_put_text(benchmark::State& state) {
     stanza taken;
     get_stanza(*r, taken);
     store_stanza(*r, taken);
-    text_in none;
-    open_in_memory(none, {});
-    std::string result;
-    text_out out;
-    open_out_memory(out, &result);
-    r->in_songs = r->in_stanzas = true;
+    expansion_sink sink(*r);
     for (auto _ : state) {
-        put_text(*r, out, r->escape.text(slot_verse), none);
-        if (result.size() > 1000000) result.clear();
+        put_text(*r, sink.out, r->escape.text(slot_verse), sink.none);
+        sink.trim();
     }
 }
 BENCHMARK(bm_put_text);
