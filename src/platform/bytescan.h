@@ -12,7 +12,8 @@
 //    UTF-8 as it is looks at (below 0x20 but a tab or a line feed, or one
 //    of its special characters): the bytes beyond ASCII never stop it
 //  - valid_utf8_prefix: the longest start that is well-formed UTF-8
-//  - count_chars: the characters of UTF-8 text
+//  - count_chars, char_place: the characters of UTF-8 text, and where the
+//    one after the first n begins, eight bytes at a time
 //  - first_line_feed: the first line feed, a short line's found without a
 //    branch on its length
 //  - split_lead_looked_at and spread_plain (AVX-512 alone): the bytes
@@ -489,12 +490,48 @@ inline size_t first_line_feed(const char* t, size_t n) {
 size_t valid_utf8_prefix(std::string_view text);
 inline bool is_utf8(std::string_view text) { return valid_utf8_prefix(text) == text.size(); }
 
+namespace scan_detail {
+// How many of the eight bytes at p begin a character of UTF-8: those whose
+// top two bits are not 10 (a byte that continues a sequence has them),
+// summed by the multiply into the top byte.
+inline size_t char_starts8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    std::uint64_t starts = ~(w & ~(w << 1)) & 0x8080808080808080ull;
+    return static_cast<size_t>(((starts >> 7) * 0x0101010101010101ull) >> 56);
+}
+inline bool continues(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+} // namespace scan_detail
+
 // The number of characters of UTF-8 text: the bytes that do not continue a
-// sequence.
+// sequence, counted eight at a time.
 inline size_t count_chars(std::string_view text) {
-    size_t n = 0;
-    for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    const char* p = text.data();
+    size_t size = text.size(), at = 0, n = 0;
+    for (; size - at >= 8; at += 8) n += scan_detail::char_starts8(p + at);
+    for (; at < size; ++at) n += !scan_detail::continues(p[at]);
     return n;
+}
+
+// Where the character after the first n of UTF-8 text begins (the text's
+// size when it has no more): the place of its byte n + 1 that does not
+// continue a sequence, found by counting such bytes eight at a time up to
+// the eight that hold it. In well-formed text this is where a walk of its
+// characters would end.
+inline size_t char_place(std::string_view text, size_t n) {
+    const char* p = text.data();
+    size_t size = text.size(), at = 0;
+    for (; size - at >= 8; at += 8) {
+        size_t chars = scan_detail::char_starts8(p + at);
+        if (chars > n) break;
+        n -= chars;
+    }
+    for (; at < size; ++at) {
+        if (scan_detail::continues(p[at])) continue;
+        if (n == 0) return at;
+        --n;
+    }
+    return size;
 }
 
 } // namespace lyrafold

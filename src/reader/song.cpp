@@ -1,8 +1,5 @@
 // The song reader: one song of the print per call, its lyric lines kept as
 // the song text and its title and credit fields handed over.
-#include <cstdint>
-#include <cstring>
-
 #include "lyrafold.h"
 #include "platform/bytescan.h"
 #include "reader/reader.h"
@@ -18,32 +15,6 @@ bool is_page_break(std::string_view line) {
     for (size_t i = 0; i < page_break_indent; ++i)
         if (line[i] != ' ') return false;
     return true;
-}
-
-// Where the character after the first n of a line of UTF-8 begins (the
-// line's size when it has no more): the place of its byte n + 1 that does
-// not continue a sequence, found by counting such bytes eight at a time up
-// to the eight that hold it. A text mode's lines are well-formed UTF-8, so
-// this is where a walk of their characters would end.
-size_t char_place(std::string_view line, size_t n) {
-    const char* p = line.data();
-    size_t size = line.size(), at = 0;
-    for (; size - at >= 8; at += 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p + at, 8);
-        // A byte continues a sequence when its top two bits are 10; the
-        // others are summed by the multiply into the top byte.
-        std::uint64_t starts = ~(w & ~(w << 1)) & 0x8080808080808080ull;
-        size_t chars = static_cast<size_t>(((starts >> 7) * 0x0101010101010101ull) >> 56);
-        if (chars > n) break;
-        n -= chars;
-    }
-    for (; at < size; ++at) {
-        if ((static_cast<unsigned char>(p[at]) & 0xC0) == 0x80) continue;
-        if (n == 0) return at;
-        --n;
-    }
-    return size;
 }
 
 // Whether a line is more than n wide in the print's terms: its bytes in
