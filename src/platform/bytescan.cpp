@@ -190,13 +190,10 @@ struct utf8_before_avx512 {
     __m512i before, starts;
 };
 
-// Table t's entries for the low four bits of each byte of at (vpermb takes
-// a byte's low six bits, and the table is repeated every sixteen). The
-// masked forms, all lanes kept: the plain ones leave their other lanes
-// undefined, which some compilers warn of.
+// Table t's entries for the low four bits of each byte of at (the table
+// repeated every sixteen; the masked permute, all lanes kept).
 LYRAFOLD_AVX512_TARGET inline __m512i look_up_avx512(__m512i at, const nibble_table& t) {
-    __m512i repeated = _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data())));
-    return _mm512_maskz_permutexvar_epi8(~std::uint64_t(0), at, repeated);
+    return _mm512_maskz_permutexvar_epi8(~std::uint64_t(0), at, scan_detail::repeated16_avx512(t.data()));
 }
 
 // Nonzero where a byte of the sixty-four in v is ill-formed after the

@@ -364,6 +364,13 @@ inline std::uint64_t lead_looked_at_words(const char* p, size_t words, std::uint
 
 #if defined(LYRAFOLD_SCAN_AVX512)
 namespace scan_detail {
+// A table of sixteen bytes in each quarter of a vector, for vpermb, which
+// looks at a byte's low six bits. The masked form, all lanes kept: the
+// plain one leaves its other lanes undefined, which some compilers warn of.
+LYRAFOLD_AVX512_TARGET inline __m512i repeated16_avx512(const unsigned char* table) {
+    return _mm512_maskz_broadcast_i32x4(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
 // The bytes lead_looked_at_bits gives, by their two halves: each kind a
 // flag, set in the table of the low four bits and in that of the high four
 // of the bytes of that kind, so that a byte is of a kind where both of its
@@ -407,9 +414,8 @@ LYRAFOLD_AVX512_TARGET __attribute__((noinline)) size_t split_lead_avx512(const 
     // lanes undefined, which some compilers warn of.
     const __mmask16 all16 = 0xFFFF;
     const __mmask64 all64 = ~std::uint64_t(0);
-    const __m512i low_kinds = _mm512_maskz_broadcast_i32x4(all16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.low.data())));
-    const __m512i high_kinds =
-        _mm512_maskz_broadcast_i32x4(all16, _mm_loadu_si128(reinterpret_cast<const __m128i*>(h.high.data())));
+    const __m512i low_kinds = repeated16_avx512(h.low.data());
+    const __m512i high_kinds = repeated16_avx512(h.high.data());
     const __m512i iota = _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45,
                                          44, 43, 42, 41, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26,
                                          25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5,
