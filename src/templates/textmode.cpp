@@ -212,6 +212,14 @@ __attribute__((noinline)) bool keep_letter(rtf_letter* c, std::string_view text,
     return true;
 }
 
+// Whether place c holds the letter's RTF, kept now if it did not (a letter
+// met the first time, or one that finds another in its place); false for
+// a byte that begins no letter kept (an ASCII byte to escape, a letter of
+// four bytes) and for RTF a place cannot hold.
+inline bool holds_letter(rtf_letter* c, letter_key letter, std::string_view text, size_t k) {
+    return c->key == letter.key || (letter.key && keep_letter(c, text, k, letter.key));
+}
+
 // This thread's kept letters, made the first time it escapes one; a table
 // that cannot be made fails the run as any other memory that cannot be had.
 rtf_letter* rtf_letter_table() {
@@ -278,7 +286,7 @@ __attribute__((noinline)) placed_walk place_escape(char* block, std::uint64_t* t
     letter_key letter = key_of(first_four(text.data() + i + k, std::min<size_t>(4, text.size() - i - k)));
     rtf_letter* c = place_of(kept, letter.key);
     size_t size;
-    if (c->key == letter.key || (letter.key && keep_letter(c, text, i + k, letter.key))) {
+    if (holds_letter(c, letter, text, i + k)) {
         std::memcpy(block + o, c->rtf, 16);
         size = c->size;
         p = k + letter.length;
@@ -477,7 +485,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
                 o += k - p;
                 letter_key letter = key_of(first_four(in + k, 4));
                 rtf_letter* c = place_of(letters, letter.key);
-                if (c->key != letter.key && (!letter.key || !keep_letter(c, text, i + k, letter.key))) {
+                if (!holds_letter(c, letter, text, i + k)) {
                     // An ASCII byte to escape, or a letter of four bytes.
                     size_t kk = i + k;
                     o = put_rtf_escape(o, text, kk, dropped);
