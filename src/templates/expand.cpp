@@ -37,7 +37,9 @@ bool pay(run_state& r, long long cost) {
 void earn(run_state& r, size_t bytes) { r.credit += credit_per_byte * static_cast<long long>(bytes); }
 
 // A slot whose text holds no codes runs no loop and reaches no slot: its
-// text is copied.
+// text is copied (unless it is being written already, when its code goes
+// through the expander as any other).
+inline bool copied_as_is(const run_state& r, int index) { return !r.active[index] && !r.escape[index].has_code; }
 inline void copy_slot(run_state& r, text_out& out, const escape_slot& slot) {
     const std::string& text = slot.content->text;
     earn(r, text.size());
@@ -81,7 +83,7 @@ inline void put_code(run_state& r, text_out& out, char code, text_in& in) {
             if (r.mode != text_mode::raw) put_song_code(r, out, code, in);
             return;
         }
-        if (!r.active[index] && !r.escape[index].has_code) copy_slot(r, out, r.escape[index]);
+        if (copied_as_is(r, index)) copy_slot(r, out, r.escape[index]);
         else expand_code(r, out, index, in);
     }
 }
@@ -227,7 +229,7 @@ void put_lines(run_state& r, text_out& out, const slot_content& content, text_in
     const char* p = text.data();
     const char* end = p + text.size();
     const escape_slot& line = r.escape[slot_line];
-    bool copied = !line.has_code && !r.active[slot_line];
+    bool copied = copied_as_is(r, slot_line);
     const std::string& line_text = line.content->text;
     const std::string* after = copied ? &line_out(r, line) : nullptr;
     size_t breaks = content.breaks;
@@ -776,7 +778,7 @@ inline after_code walk_code(run_state& r, text_out& out, std::string_view text, 
     // template) is copied here, as put_code would copy it. No code of the
     // text-mode language addresses a slot.
     int index = slot_of_code(s.code);
-    if (index >= 0 && s.code != 'C' && s.code != 's' && !r.active[index] && !r.escape[index].has_code)
+    if (index >= 0 && s.code != 'C' && s.code != 's' && copied_as_is(r, index))
         copy_slot(r, out, r.escape[index]);
     else
         decide(r, out, text, s, in);
