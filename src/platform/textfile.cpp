@@ -1052,11 +1052,6 @@ bool file_id(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
 }
 } // namespace
 
-bool same_file(const std::string& a, const std::string& b) {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return file_id(a, ia) && file_id(b, ib) && same_id(ia, ib);
-}
-
 int same_file_among(const std::string& path, std::initializer_list<const std::string*> others) {
     BY_HANDLE_FILE_INFORMATION ip;
     if (!file_id(path, ip)) return -1;
@@ -1114,12 +1109,6 @@ bool regular_file(const std::string& path) {
     return true;
 }
 #else
-bool same_file(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 int same_file_among(const std::string& path, std::initializer_list<const std::string*> others) {
     struct stat sp;
     if (stat(path.c_str(), &sp) != 0) return -1;

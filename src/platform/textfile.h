@@ -411,12 +411,12 @@ struct err_stream {
 // "Fatal: " and the system's description of err, as perror would write it.
 void put_error_text(err_stream& e, const char* prefix, int err);
 
-// True when both paths name one existing file (also through another
-// spelling of the path or a link).
-bool same_file(const std::string& a, const std::string& b);
-// The first of others that names the same existing file as path, by its
-// place in the list; -1 for none. path is looked up once for them all.
+// The first of others that names the same existing file as path (also
+// through another spelling of the path or a link), by its place in the
+// list; -1 for none. path is looked up once for them all.
 int same_file_among(const std::string& path, std::initializer_list<const std::string*> others);
+// True when both paths name one existing file.
+inline bool same_file(const std::string& a, const std::string& b) { return same_file_among(a, {&b}) == 0; }
 
 // The names of the regular files (or links to them) in a folder, "" for the
 // current one, that end with ending (letter case aside), in the order the
