@@ -159,9 +159,10 @@ const std::string& store_data_line(run_state& r, int index, std::string_view tex
 }
 
 const std::string& store_letters(escape_table& table, int index, std::string_view text) {
-    assert(std::all_of(text.begin(), text.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }));
+    assert(std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }));
     escape_slot& slot = put_as_is(table, index, text);
-    slot.has_code = slot.has_lf = false; // letters hold no "%" and no line feed
+    slot.has_code = slot.has_lf = false; // letters and digits hold no "%" and no line feed
     return slot.content->text;
 }
 

@@ -51,6 +51,15 @@ void store_song(run_state& r) {
 }
 
 namespace {
+// The rest of a tag line as it usually is, a number ("Verse 2") or
+// nothing: digits, which every mode gives as they are, so that a text mode
+// stores them without searching them for bytes to encode.
+inline bool is_number(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c - '0') > 9) return false;
+    return true;
+}
+
 // A text of the print held control characters that a text mode leaves out.
 bool holds_controls(const run_state& r, std::string_view text) {
     if (!drops_controls(r.mode)) return false;
@@ -115,7 +124,8 @@ void store_stanza(run_state& r, const stanza& taken) {
     // The tag word is letters, as the splitter matched them: data that no
     // mode encodes, and no code in raw mode.
     store_letters(r.escape, slot_tag, taken.word);
-    store_field(r, slot_number, taken.number);
+    if (r.mode != text_mode::raw && is_number(taken.number)) store_letters(r.escape, slot_number, taken.number);
+    else store_field(r, slot_number, taken.number);
     // Tag lines that end the song text leave the body empty.
     if (r.mode == text_mode::raw) store_raw_body(r, taken);
     else store_data_body(r, taken);

@@ -190,8 +190,9 @@ const std::string& store_data(run_state& r, int index, std::string_view text);
 // The same for a text that is part of one line of the print (it holds no
 // line feed): a title, a credit field, the rest of a tag line.
 const std::string& store_data_line(run_state& r, int index, std::string_view text);
-// The same for a text of the letters A to Z and a to z alone (a stanza's
-// tag word), which every mode gives as they are: stored without encoding.
+// The same for a text of the letters A to Z and a to z and the digits 0 to
+// 9 alone (a stanza's tag word, the number after it), which every mode
+// gives as they are: stored without encoding.
 const std::string& store_letters(escape_table& table, int index, std::string_view text);
 // Ends a text written between open_escape and here as lines of data, each
 // encoded already and ended by a line feed but the last (breaks: how many

@@ -391,6 +391,28 @@ TEST(Stanzas, Split) {
     for (const auto& [what, c] : cases) EXPECT_EQ(stanzas_of(c.first), c.second) << what;
 }
 
+TEST(Stanzas, TheRestOfTheTagLineInEveryMode) {
+    // Short numbers, which a text mode stores as they are, among the rests
+    // of tag lines that it encodes; each stanza's replaces the one before
+    // it, an empty one too.
+    const char* text = "Verse 1\na\nChorus\nb\nVerse 12\nc\nVerse 123\nd\nVerse 1234\ne\n"
+                       "Bridge (x)\nf\nVerse 2 {y}\ng\nTag\nh";
+    const std::vector<std::string> plain = {"1", "", "12", "123", "1234", "(x)", "2 {y}", ""};
+    const std::pair<text_mode, std::string> braces[] = {
+        {text_mode::raw, "2 {y}"},         {text_mode::rtf, "2 \\{y\\}"}, {text_mode::html, "2 {y}"},
+        {text_mode::xml, "2 {y}"},         {text_mode::text, "2 {y}"},     {text_mode::chordpro, "2 \\{y\\}"},
+    };
+    for (const auto& [mode, with_braces] : braces) {
+        run_state r;
+        r.mode = mode;
+        std::vector<std::string> numbers;
+        for (const auto& s : stanzas_of(r, text)) numbers.push_back(s[1]);
+        std::vector<std::string> expected = plain;
+        expected[6] = with_braces;
+        EXPECT_EQ(numbers, expected) << static_cast<int>(mode);
+    }
+}
+
 TEST(Stanzas, LineTextOfAnyLength) {
     EXPECT_EQ(stanzas_of("a\nb\nc", "\\line\n"), (std::vector<std::vector<std::string>>{{"", "", "a\\line\nb\\line\nc"}}));
     EXPECT_EQ(stanzas_of("a\nb\nc", ""), (std::vector<std::vector<std::string>>{{"", "", "abc"}}));
