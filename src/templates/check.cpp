@@ -122,7 +122,7 @@ std::string did_you_mean(std::string_view name) {
 }
 
 struct section {
-    std::string name;
+    std::string_view name; // in the text
     int slot;
     size_t header;   // the header line's "%"
     size_t body;     // the text runs from here
@@ -130,6 +130,7 @@ struct section {
     bool terminated; // by a "%\" line, not by the end of the file
     size_t runs_into = none; // a line inside the text that reads like a header
     size_t may_run_into = none; // one that could be one, for a text cut off by the end of the file
+    size_t uses = 0, uses_end = 0; // its codes in the checker's list of uses
 };
 
 // What a text does with its codes, as far as the loops are concerned.
@@ -156,9 +157,11 @@ public:
     explicit checker(std::string_view text) : text_(text) {}
 
     std::vector<finding> run() {
+        // Room for a usual template's sections and codes at once.
+        sections_.reserve(32);
+        uses_.reserve(128);
         read_sections();
         text_mode_ = declared_ && mode_ != text_mode::raw;
-        uses_.resize(sections_.size());
         for (size_t i = 0; i < sections_.size(); ++i)
             if (owner_[sections_[i].slot] == static_cast<int>(i)) scan(i);
         for (size_t i = 0; i < sections_.size(); ++i) check_section(i);
@@ -181,7 +184,12 @@ private:
     bool declared_ = false;  // one that names a mode
     text_mode mode_ = text_mode::raw;
     bool text_mode_ = false;
-    std::vector<std::vector<use>> uses_;
+    std::vector<use> uses_; // of every section kept, a section's side by side
+    struct open {
+        size_t at;
+        bool otherwise;
+    };
+    std::vector<open> opens_; // the "%{" a section's scan has not seen closed
     std::array<bool, slot_count> referenced_ = filled(false);
     std::vector<std::pair<size_t, std::string>> found_;
     std::array<std::array<std::array<bool, 2>, 3>, slot_count> visited_{};
@@ -194,7 +202,9 @@ private:
         return a;
     }
 
-    void add(size_t at, std::string what) { found_.emplace_back(at, std::move(what)); }
+    // Cold: what leads to a finding (the building of its message above all)
+    // is kept out of the way of a template's clean path.
+    [[gnu::cold]] [[gnu::noinline]] void add(size_t at, std::string what) { found_.emplace_back(at, std::move(what)); }
 
     size_t line_end(size_t p) const {
         size_t lf = text_.find('\n', p);
@@ -228,7 +238,7 @@ private:
                 continue;
             }
             size_t header = p, stop = line_end(p + 1);
-            std::string name(text_.substr(p + 1, stop - p - 1));
+            std::string_view name = text_.substr(p + 1, stop - p - 1);
             p = stop < n ? stop + 1 : n;
             if (!name.empty() && name[0] == '!') mode_line(name, header);
             int slot = select_slot(name);
@@ -240,7 +250,7 @@ private:
             read_body(s, p);
             if (owner_[slot] >= 0) {
                 const section& before = sections_[static_cast<size_t>(owner_[slot])];
-                add(header, "section " + name + " is given a second time (first at line " +
+                add(header, "section " + std::string(name) + " is given a second time (first at line " +
                                 std::to_string(line_of(before.header)) + "): this text is the one kept");
             }
             owner_[slot] = static_cast<int>(sections_.size());
@@ -325,11 +335,11 @@ private:
                          "\" is none of raw, rtf, html, xml, text, chordpro (read as raw)");
     }
 
-    void ignored_header(const std::string& name, size_t header) {
+    void ignored_header(std::string_view name, size_t header) {
         if (!name.empty() && name[0] == '!') return; // "%!" lines are the reader's own
         std::string what;
         if (name.empty()) what = "a line of a lone % outside a section is no section header";
-        else what = "\"%" + name + "\" is no section: a name begins with a letter or one of [ \\ ] ^ _ `";
+        else what = "\"%" + std::string(name) + "\" is no section: a name begins with a letter or one of [ \\ ] ^ _ `";
         what += " (the lines after it are read as comments, up to a header)";
         add(header, what + did_you_mean(name));
     }
@@ -340,7 +350,7 @@ private:
         const section& s = sections_[i];
         size_t into = s.runs_into != none ? s.runs_into : s.terminated ? none : s.may_run_into;
         if (into != none)
-            add(s.header, "section " + s.name + " has no terminator line %\\ before line " +
+            add(s.header, "section " + std::string(s.name) + " has no terminator line %\\ before line " +
                               std::to_string(line_of(into)) + ", which it swallows as text");
         if (s.name[0] == '\\')
             add(s.header, "a terminator line %\\ outside any section opens a section (written by %\\) "
@@ -354,26 +364,24 @@ private:
         if (s.slot < slot_author || s.name[0] == '\\') return;
         const field_info* f = field_of(s.slot);
         if (f) {
-            add(s.header, "section " + s.name + " fills %" + std::string(1, code_of_slot(s.slot)) + ", " + f->what +
-                              ", which the print overwrites" + did_you_mean(s.name));
+            add(s.header, "section " + std::string(s.name) + " fills %" + std::string(1, code_of_slot(s.slot)) + ", " +
+                              f->what + ", which the print overwrites" + did_you_mean(s.name));
             return;
         }
         if (referenced_[s.slot]) return;
         std::string hint = did_you_mean(s.name);
         if (!hint.empty())
-            add(s.header, "section " + s.name + " is written only by %" + std::string(1, code_of_slot(s.slot)) +
-                              ", which no text uses" + hint);
+            add(s.header, "section " + std::string(s.name) + " is written only by %" +
+                              std::string(1, code_of_slot(s.slot)) + ", which no text uses" + hint);
     }
 
     // Takes one section's text apart at its codes.
     void scan(size_t index) {
         const section& s = sections_[index];
-        std::vector<use>& uses = uses_[index];
-        struct open {
-            size_t at;
-            bool otherwise;
-        };
-        std::vector<open> opens;
+        std::vector<use>& uses = uses_;
+        sections_[index].uses = uses.size();
+        std::vector<open>& opens = opens_;
+        opens.clear();
         size_t e = s.end;
         for (size_t i = s.body; i < e;) {
             size_t pct = text_.find('%', i);
@@ -526,7 +534,8 @@ private:
             }
             if (uses.size() > before) uses.back().size = i - pct;
         }
-        for (const open& o : opens) add(o.at, "%{ is not closed by a %} in section " + s.name);
+        sections_[index].uses_end = uses.size();
+        for (const open& o : opens) add(o.at, "%{ is not closed by a %} in section " + std::string(s.name));
     }
 
     // Follows the codes of slot's text, written in context ctx; slide: the
@@ -538,8 +547,10 @@ private:
         int index = owner_[slot];
         if (index < 0) return;
         on_stack_[slot] = true;
-        const std::string& name = sections_[static_cast<size_t>(index)].name;
-        for (const use& u : uses_[static_cast<size_t>(index)]) {
+        const section& s = sections_[static_cast<size_t>(index)];
+        std::string_view name = s.name;
+        for (size_t k = s.uses; k < s.uses_end; ++k) {
+            const use& u = uses_[k];
             switch (u.kind) {
             case use_kind::slot:
                 follow(u, slot_of_code(u.code), ctx, slide, name);
@@ -571,12 +582,11 @@ private:
 
     std::string code_text(const use& u) const { return std::string(text_.substr(u.at, u.size)); }
 
-    static std::string where_empty(const char* loop, const std::string& section) {
-        return std::string("empty here: section ") + section + " is written outside the " + loop + " loop";
+    static std::string where_empty(const char* loop, std::string_view section) {
+        return std::string("empty here: section ") + std::string(section) + " is written outside the " + loop + " loop";
     }
 
-    void follow(const use& u, int slot, context ctx, bool slide, const std::string& name) {
-        std::string code = code_text(u);
+    void follow(const use& u, int slot, context ctx, bool slide, std::string_view name) {
         if (!u.test && u.code == 'C' && ctx == outside) {
             if (owner_[slot_song] < 0) add(u.at, "%C writes the Song section for every song, and there is no Song section");
             else walk(slot_song, in_song, false);
@@ -602,15 +612,15 @@ private:
         }
         if (const field_info* f = field_of(slot)) {
             if (f->kind == 1 && ctx == outside)
-                add(u.at, code + " (" + f->what + ") is the song's, " + where_empty("song", name));
+                add(u.at, code_text(u) + " (" + f->what + ") is the song's, " + where_empty("song", name));
             if (f->kind == 2 && ctx != in_stanza)
-                add(u.at, code + " (" + f->what + ") is the stanza's, " + where_empty("stanza", name));
+                add(u.at, code_text(u) + " (" + f->what + ") is the stanza's, " + where_empty("stanza", name));
             return;
         }
         referenced_[slot] = true;
         if (owner_[slot] < 0) {
             if (slot == slot_line) return; // the Line text has its default
-            std::string what = code + " addresses nothing: ";
+            std::string what = code_text(u) + " addresses nothing: ";
             if (slot == slot_songs || slot == slot_stanzas)
                 what += std::string("inside the ") + (slot == slot_songs ? "songs" : "stanzas") +
                         " it is no loop but the section whose name begins with " + u.code + ", and there is none";
@@ -621,7 +631,7 @@ private:
         }
         if (u.test) return;
         if (on_stack_[slot]) {
-            add(u.at, code + " writes section " + slot_name(slot) +
+            add(u.at, code_text(u) + " writes section " + slot_name(slot) +
                           " inside itself: the run skips it with a warning (a template loop)");
             return;
         }
