@@ -160,6 +160,7 @@ public:
         // Room for a usual template's sections and codes at once.
         sections_.reserve(32);
         uses_.reserve(128);
+        opens_.reserve(16);
         read_sections();
         text_mode_ = declared_ && mode_ != text_mode::raw;
         for (size_t i = 0; i < sections_.size(); ++i)
@@ -268,7 +269,6 @@ private:
                 p = n;
                 return;
             }
-            size_t rest = q; // where the search for the line's end begins
             if (text_[q] == '%') {
                 if (q + 1 >= n) { // a lone "%" ending the file stays
                     s.end = q + 1;
@@ -281,25 +281,24 @@ private:
                     p = q + 2;
                     return;
                 }
-                if (s.runs_into == none && looks_like_header(q)) s.runs_into = q;
-                if (s.may_run_into == none && could_be_header(q)) s.may_run_into = q;
-                // The code's two bytes are passed: "%" and a line feed end
-                // the line with them.
-                if (text_[q + 1] == '\n') {
-                    q += 2;
-                    continue;
-                }
-                rest = q + 2;
+                // The line's end, found once for the looks at the line and
+                // the next line's start ("%" and a line feed are a code,
+                // and end the line with it).
+                size_t eol = line_end(q);
+                if (s.runs_into == none && looks_like_header(q, eol)) s.runs_into = q;
+                if (s.may_run_into == none && could_be_header(q, eol)) s.may_run_into = q;
+                q = eol < n ? eol + 1 : n;
+                continue;
             }
-            size_t lf = text_.find('\n', rest);
-            q = lf == none ? n : lf + 1;
+            size_t lf = line_end(q);
+            q = lf < n ? lf + 1 : n;
         }
     }
 
-    // A line in a body that reads like a header: the name of a section of
-    // its own, or a "%!" line.
-    bool looks_like_header(size_t q) const {
-        std::string_view rest = text_.substr(q + 1, line_end(q) - q - 1);
+    // A line in a body (q its "%", eol its end) that reads like a header:
+    // the name of a section of its own, or a "%!" line.
+    bool looks_like_header(size_t q, size_t eol) const {
+        std::string_view rest = text_.substr(q + 1, eol - q - 1);
         if (!rest.empty() && rest[0] == '!') return true;
         size_t last = rest.find_last_not_of(" \t");
         rest = last == none ? std::string_view() : rest.substr(0, last + 1);
@@ -310,8 +309,8 @@ private:
 
     // A line that may be a header of a free section: a letter and at least
     // two more after the "%", and no other code on the line.
-    bool could_be_header(size_t q) const {
-        std::string_view rest = text_.substr(q + 1, line_end(q) - q - 1);
+    bool could_be_header(size_t q, size_t eol) const {
+        std::string_view rest = text_.substr(q + 1, eol - q - 1);
         auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
         return rest.size() >= 3 && letter(rest[0]) && letter(rest[1]) && letter(rest[2]) &&
                rest.find('%') == none;
