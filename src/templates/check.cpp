@@ -193,7 +193,9 @@ private:
     std::vector<open> opens_; // the "%{" a section's scan has not seen closed
     std::array<bool, slot_count> referenced_ = filled(false);
     std::vector<std::pair<size_t, std::string>> found_;
-    std::array<std::array<std::array<bool, 2>, 3>, slot_count> visited_{};
+    // The contexts a slot's text has been followed in: a bit for each
+    // context, as a Slide's text and as another's.
+    std::array<unsigned char, slot_count> visited_{};
     std::array<bool, slot_count> on_stack_ = filled(false);
     std::vector<size_t> ditto_candidates_, ditto_ok_;
 
@@ -206,6 +208,7 @@ private:
     // Cold: what leads to a finding (the building of its message above all)
     // is kept out of the way of a template's clean path.
     [[gnu::cold]] [[gnu::noinline]] void add(size_t at, std::string what) { found_.emplace_back(at, std::move(what)); }
+    [[gnu::cold]] [[gnu::noinline]] void add(size_t at, const char* what) { found_.emplace_back(at, what); }
 
     size_t line_end(size_t p) const {
         size_t lf = text_.find('\n', p);
@@ -540,9 +543,9 @@ private:
     // Follows the codes of slot's text, written in context ctx; slide: the
     // text sets a Slide stanza.
     void walk(int slot, context ctx, bool slide) {
-        bool& seen = visited_[slot][ctx][slide ? 1 : 0];
-        if (seen) return;
-        seen = true;
+        unsigned char bit = static_cast<unsigned char>(1u << (ctx * 2 + (slide ? 1 : 0)));
+        if (visited_[slot] & bit) return;
+        visited_[slot] |= bit;
         int index = owner_[slot];
         if (index < 0) return;
         on_stack_[slot] = true;
@@ -555,23 +558,21 @@ private:
                 follow(u, slot_of_code(u.code), ctx, slide, name);
                 break;
             case use_kind::song_number:
-                if (ctx == outside) add(u.at, code_text(u) + " is the song's, " + where_empty("song", name));
-                break;
-            case use_kind::stanza_count:
-                if (ctx == outside) add(u.at, "%/s is the song's, " + where_empty("song", name));
+            case use_kind::stanza_count: // "%/s"
+                if (ctx == outside) empty_here(u, nullptr, "song", name);
                 break;
             case use_kind::stanza_number:
-                if (ctx != in_stanza) add(u.at, code_text(u) + " is the stanza's, " + where_empty("stanza", name));
+                if (ctx != in_stanza) empty_here(u, nullptr, "stanza", name);
                 break;
-            case use_kind::names:
-                if (ctx == outside) add(u.at, "%$ is the song's, " + where_empty("song", name));
+            case use_kind::names: // "%$"
+                if (ctx == outside) empty_here(u, nullptr, "song", name);
                 else if (owner_[slot_names] >= 0) {
                     referenced_[slot_names] = true;
                     if (!on_stack_[slot_names]) walk(slot_names, ctx, slide);
                 }
                 break;
-            case use_kind::ditto:
-                if (ctx != in_stanza) add(u.at, "%\" is the stanza's, " + where_empty("stanza", name));
+            case use_kind::ditto: // '%"'
+                if (ctx != in_stanza) empty_here(u, nullptr, "stanza", name);
                 else (slide ? ditto_ok_ : ditto_candidates_).push_back(u.at);
                 break;
             }
@@ -583,6 +584,30 @@ private:
 
     static std::string where_empty(const char* loop, std::string_view section) {
         return std::string("empty here: section ") + std::string(section) + " is written outside the " + loop + " loop";
+    }
+
+    // The messages of the walk, each out of its way (and off its stack,
+    // which goes as deep as the template's sections call each other).
+    // A code of a loop's written outside it (what: the field it is).
+    [[gnu::cold]] [[gnu::noinline]] void empty_here(const use& u, const char* what, const char* loop,
+                                                    std::string_view section) {
+        std::string code = code_text(u);
+        if (what) code += std::string(" (") + what + ")";
+        add(u.at, code + " is the " + loop + "'s, " + where_empty(loop, section));
+    }
+    // A code that writes a section there is none of.
+    [[gnu::cold]] [[gnu::noinline]] void addresses_nothing(const use& u, int slot) {
+        std::string what = code_text(u) + " addresses nothing: ";
+        if (slot == slot_songs || slot == slot_stanzas)
+            what += std::string("inside the ") + (slot == slot_songs ? "songs" : "stanzas") +
+                    " it is no loop but the section whose name begins with " + u.code + ", and there is none";
+        else if (slot <= slot_line) what += "the template has no " + slot_name(slot) + " section";
+        else what += std::string("no section's name begins with ") + u.code;
+        add(u.at, what);
+    }
+    [[gnu::cold]] [[gnu::noinline]] void inside_itself(const use& u, int slot) {
+        add(u.at, code_text(u) + " writes section " + slot_name(slot) +
+                      " inside itself: the run skips it with a warning (a template loop)");
     }
 
     void follow(const use& u, int slot, context ctx, bool slide, std::string_view name) {
@@ -610,28 +635,18 @@ private:
             return;
         }
         if (const field_info* f = field_of(slot)) {
-            if (f->kind == 1 && ctx == outside)
-                add(u.at, code_text(u) + " (" + f->what + ") is the song's, " + where_empty("song", name));
-            if (f->kind == 2 && ctx != in_stanza)
-                add(u.at, code_text(u) + " (" + f->what + ") is the stanza's, " + where_empty("stanza", name));
+            if (f->kind == 1 && ctx == outside) empty_here(u, f->what, "song", name);
+            if (f->kind == 2 && ctx != in_stanza) empty_here(u, f->what, "stanza", name);
             return;
         }
         referenced_[slot] = true;
         if (owner_[slot] < 0) {
-            if (slot == slot_line) return; // the Line text has its default
-            std::string what = code_text(u) + " addresses nothing: ";
-            if (slot == slot_songs || slot == slot_stanzas)
-                what += std::string("inside the ") + (slot == slot_songs ? "songs" : "stanzas") +
-                        " it is no loop but the section whose name begins with " + u.code + ", and there is none";
-            else if (slot <= slot_line) what += "the template has no " + slot_name(slot) + " section";
-            else what += std::string("no section's name begins with ") + u.code;
-            add(u.at, what);
+            if (slot != slot_line) addresses_nothing(u, slot); // the Line text has its default
             return;
         }
         if (u.test) return;
         if (on_stack_[slot]) {
-            add(u.at, code_text(u) + " writes section " + slot_name(slot) +
-                          " inside itself: the run skips it with a warning (a template loop)");
+            inside_itself(u, slot);
             return;
         }
         walk(slot, ctx, slide);
