@@ -122,7 +122,7 @@ std::string did_you_mean(std::string_view name) {
 }
 
 struct section {
-    std::string name;
+    std::string_view name; // in the text
     int slot;
     size_t header;   // the header line's "%"
     size_t body;     // the text runs from here
@@ -130,6 +130,7 @@ struct section {
     bool terminated; // by a "%\" line, not by the end of the file
     size_t runs_into = none; // a line inside the text that reads like a header
     size_t may_run_into = none; // one that could be one, for a text cut off by the end of the file
+    size_t uses = 0, uses_end = 0; // its codes in the checker's list of uses
 };
 
 // What a text does with its codes, as far as the loops are concerned.
@@ -156,9 +157,12 @@ public:
     explicit checker(std::string_view text) : text_(text) {}
 
     std::vector<finding> run() {
+        // Room for a usual template's sections and codes at once.
+        sections_.reserve(32);
+        uses_.reserve(128);
+        opens_.reserve(16);
         read_sections();
         text_mode_ = declared_ && mode_ != text_mode::raw;
-        uses_.resize(sections_.size());
         for (size_t i = 0; i < sections_.size(); ++i)
             if (owner_[sections_[i].slot] == static_cast<int>(i)) scan(i);
         for (size_t i = 0; i < sections_.size(); ++i) check_section(i);
@@ -181,10 +185,17 @@ private:
     bool declared_ = false;  // one that names a mode
     text_mode mode_ = text_mode::raw;
     bool text_mode_ = false;
-    std::vector<std::vector<use>> uses_;
+    std::vector<use> uses_; // of every section kept, a section's side by side
+    struct open {
+        size_t at;
+        bool otherwise;
+    };
+    std::vector<open> opens_; // the "%{" a section's scan has not seen closed
     std::array<bool, slot_count> referenced_ = filled(false);
     std::vector<std::pair<size_t, std::string>> found_;
-    std::array<std::array<std::array<bool, 2>, 3>, slot_count> visited_{};
+    // The contexts a slot's text has been followed in: a bit for each
+    // context, as a Slide's text and as another's.
+    std::array<unsigned char, slot_count> visited_{};
     std::array<bool, slot_count> on_stack_ = filled(false);
     std::vector<size_t> ditto_candidates_, ditto_ok_;
 
@@ -194,7 +205,10 @@ private:
         return a;
     }
 
-    void add(size_t at, std::string what) { found_.emplace_back(at, std::move(what)); }
+    // Cold: what leads to a finding (the building of its message above all)
+    // is kept out of the way of a template's clean path.
+    [[gnu::cold]] [[gnu::noinline]] void add(size_t at, std::string what) { found_.emplace_back(at, std::move(what)); }
+    [[gnu::cold]] [[gnu::noinline]] void add(size_t at, const char* what) { found_.emplace_back(at, what); }
 
     size_t line_end(size_t p) const {
         size_t lf = text_.find('\n', p);
@@ -228,7 +242,7 @@ private:
                 continue;
             }
             size_t header = p, stop = line_end(p + 1);
-            std::string name(text_.substr(p + 1, stop - p - 1));
+            std::string_view name = text_.substr(p + 1, stop - p - 1);
             p = stop < n ? stop + 1 : n;
             if (!name.empty() && name[0] == '!') mode_line(name, header);
             int slot = select_slot(name);
@@ -240,7 +254,7 @@ private:
             read_body(s, p);
             if (owner_[slot] >= 0) {
                 const section& before = sections_[static_cast<size_t>(owner_[slot])];
-                add(header, "section " + name + " is given a second time (first at line " +
+                add(header, "section " + std::string(name) + " is given a second time (first at line " +
                                 std::to_string(line_of(before.header)) + "): this text is the one kept");
             }
             owner_[slot] = static_cast<int>(sections_.size());
@@ -258,7 +272,6 @@ private:
                 p = n;
                 return;
             }
-            size_t rest = q; // where the search for the line's end begins
             if (text_[q] == '%') {
                 if (q + 1 >= n) { // a lone "%" ending the file stays
                     s.end = q + 1;
@@ -271,25 +284,24 @@ private:
                     p = q + 2;
                     return;
                 }
-                if (s.runs_into == none && looks_like_header(q)) s.runs_into = q;
-                if (s.may_run_into == none && could_be_header(q)) s.may_run_into = q;
-                // The code's two bytes are passed: "%" and a line feed end
-                // the line with them.
-                if (text_[q + 1] == '\n') {
-                    q += 2;
-                    continue;
-                }
-                rest = q + 2;
+                // The line's end, found once for the looks at the line and
+                // the next line's start ("%" and a line feed are a code,
+                // and end the line with it).
+                size_t eol = line_end(q);
+                if (s.runs_into == none && looks_like_header(q, eol)) s.runs_into = q;
+                if (s.may_run_into == none && could_be_header(q, eol)) s.may_run_into = q;
+                q = eol < n ? eol + 1 : n;
+                continue;
             }
-            size_t lf = text_.find('\n', rest);
-            q = lf == none ? n : lf + 1;
+            size_t lf = line_end(q);
+            q = lf < n ? lf + 1 : n;
         }
     }
 
-    // A line in a body that reads like a header: the name of a section of
-    // its own, or a "%!" line.
-    bool looks_like_header(size_t q) const {
-        std::string_view rest = text_.substr(q + 1, line_end(q) - q - 1);
+    // A line in a body (q its "%", eol its end) that reads like a header:
+    // the name of a section of its own, or a "%!" line.
+    bool looks_like_header(size_t q, size_t eol) const {
+        std::string_view rest = text_.substr(q + 1, eol - q - 1);
         if (!rest.empty() && rest[0] == '!') return true;
         size_t last = rest.find_last_not_of(" \t");
         rest = last == none ? std::string_view() : rest.substr(0, last + 1);
@@ -300,8 +312,8 @@ private:
 
     // A line that may be a header of a free section: a letter and at least
     // two more after the "%", and no other code on the line.
-    bool could_be_header(size_t q) const {
-        std::string_view rest = text_.substr(q + 1, line_end(q) - q - 1);
+    bool could_be_header(size_t q, size_t eol) const {
+        std::string_view rest = text_.substr(q + 1, eol - q - 1);
         auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
         return rest.size() >= 3 && letter(rest[0]) && letter(rest[1]) && letter(rest[2]) &&
                rest.find('%') == none;
@@ -325,11 +337,11 @@ private:
                          "\" is none of raw, rtf, html, xml, text, chordpro (read as raw)");
     }
 
-    void ignored_header(const std::string& name, size_t header) {
+    void ignored_header(std::string_view name, size_t header) {
         if (!name.empty() && name[0] == '!') return; // "%!" lines are the reader's own
         std::string what;
         if (name.empty()) what = "a line of a lone % outside a section is no section header";
-        else what = "\"%" + name + "\" is no section: a name begins with a letter or one of [ \\ ] ^ _ `";
+        else what = "\"%" + std::string(name) + "\" is no section: a name begins with a letter or one of [ \\ ] ^ _ `";
         what += " (the lines after it are read as comments, up to a header)";
         add(header, what + did_you_mean(name));
     }
@@ -340,7 +352,7 @@ private:
         const section& s = sections_[i];
         size_t into = s.runs_into != none ? s.runs_into : s.terminated ? none : s.may_run_into;
         if (into != none)
-            add(s.header, "section " + s.name + " has no terminator line %\\ before line " +
+            add(s.header, "section " + std::string(s.name) + " has no terminator line %\\ before line " +
                               std::to_string(line_of(into)) + ", which it swallows as text");
         if (s.name[0] == '\\')
             add(s.header, "a terminator line %\\ outside any section opens a section (written by %\\) "
@@ -354,26 +366,24 @@ private:
         if (s.slot < slot_author || s.name[0] == '\\') return;
         const field_info* f = field_of(s.slot);
         if (f) {
-            add(s.header, "section " + s.name + " fills %" + std::string(1, code_of_slot(s.slot)) + ", " + f->what +
-                              ", which the print overwrites" + did_you_mean(s.name));
+            add(s.header, "section " + std::string(s.name) + " fills %" + std::string(1, code_of_slot(s.slot)) + ", " +
+                              f->what + ", which the print overwrites" + did_you_mean(s.name));
             return;
         }
         if (referenced_[s.slot]) return;
         std::string hint = did_you_mean(s.name);
         if (!hint.empty())
-            add(s.header, "section " + s.name + " is written only by %" + std::string(1, code_of_slot(s.slot)) +
-                              ", which no text uses" + hint);
+            add(s.header, "section " + std::string(s.name) + " is written only by %" +
+                              std::string(1, code_of_slot(s.slot)) + ", which no text uses" + hint);
     }
 
     // Takes one section's text apart at its codes.
     void scan(size_t index) {
         const section& s = sections_[index];
-        std::vector<use>& uses = uses_[index];
-        struct open {
-            size_t at;
-            bool otherwise;
-        };
-        std::vector<open> opens;
+        std::vector<use>& uses = uses_;
+        sections_[index].uses = uses.size();
+        std::vector<open>& opens = opens_;
+        opens.clear();
         size_t e = s.end;
         for (size_t i = s.body; i < e;) {
             size_t pct = text_.find('%', i);
@@ -526,42 +536,43 @@ private:
             }
             if (uses.size() > before) uses.back().size = i - pct;
         }
-        for (const open& o : opens) add(o.at, "%{ is not closed by a %} in section " + s.name);
+        sections_[index].uses_end = uses.size();
+        for (const open& o : opens) add(o.at, "%{ is not closed by a %} in section " + std::string(s.name));
     }
 
     // Follows the codes of slot's text, written in context ctx; slide: the
     // text sets a Slide stanza.
     void walk(int slot, context ctx, bool slide) {
-        bool& seen = visited_[slot][ctx][slide ? 1 : 0];
-        if (seen) return;
-        seen = true;
+        unsigned char bit = static_cast<unsigned char>(1u << (ctx * 2 + (slide ? 1 : 0)));
+        if (visited_[slot] & bit) return;
+        visited_[slot] |= bit;
         int index = owner_[slot];
         if (index < 0) return;
         on_stack_[slot] = true;
-        const std::string& name = sections_[static_cast<size_t>(index)].name;
-        for (const use& u : uses_[static_cast<size_t>(index)]) {
+        const section& s = sections_[static_cast<size_t>(index)];
+        std::string_view name = s.name;
+        for (size_t k = s.uses; k < s.uses_end; ++k) {
+            const use& u = uses_[k];
             switch (u.kind) {
             case use_kind::slot:
                 follow(u, slot_of_code(u.code), ctx, slide, name);
                 break;
             case use_kind::song_number:
-                if (ctx == outside) add(u.at, code_text(u) + " is the song's, " + where_empty("song", name));
-                break;
-            case use_kind::stanza_count:
-                if (ctx == outside) add(u.at, "%/s is the song's, " + where_empty("song", name));
+            case use_kind::stanza_count: // "%/s"
+                if (ctx == outside) empty_here(u, nullptr, "song", name);
                 break;
             case use_kind::stanza_number:
-                if (ctx != in_stanza) add(u.at, code_text(u) + " is the stanza's, " + where_empty("stanza", name));
+                if (ctx != in_stanza) empty_here(u, nullptr, "stanza", name);
                 break;
-            case use_kind::names:
-                if (ctx == outside) add(u.at, "%$ is the song's, " + where_empty("song", name));
+            case use_kind::names: // "%$"
+                if (ctx == outside) empty_here(u, nullptr, "song", name);
                 else if (owner_[slot_names] >= 0) {
                     referenced_[slot_names] = true;
                     if (!on_stack_[slot_names]) walk(slot_names, ctx, slide);
                 }
                 break;
-            case use_kind::ditto:
-                if (ctx != in_stanza) add(u.at, "%\" is the stanza's, " + where_empty("stanza", name));
+            case use_kind::ditto: // '%"'
+                if (ctx != in_stanza) empty_here(u, nullptr, "stanza", name);
                 else (slide ? ditto_ok_ : ditto_candidates_).push_back(u.at);
                 break;
             }
@@ -571,12 +582,35 @@ private:
 
     std::string code_text(const use& u) const { return std::string(text_.substr(u.at, u.size)); }
 
-    static std::string where_empty(const char* loop, const std::string& section) {
-        return std::string("empty here: section ") + section + " is written outside the " + loop + " loop";
+    static std::string where_empty(const char* loop, std::string_view section) {
+        return std::string("empty here: section ") + std::string(section) + " is written outside the " + loop + " loop";
     }
 
-    void follow(const use& u, int slot, context ctx, bool slide, const std::string& name) {
+    // The messages of the walk, each out of its way (and off its stack,
+    // which goes as deep as the template's sections call each other).
+    // A code of a loop's written outside it (what: the field it is).
+    [[gnu::cold]] [[gnu::noinline]] void empty_here(const use& u, const char* what, const char* loop,
+                                                    std::string_view section) {
         std::string code = code_text(u);
+        if (what) code += std::string(" (") + what + ")";
+        add(u.at, code + " is the " + loop + "'s, " + where_empty(loop, section));
+    }
+    // A code that writes a section there is none of.
+    [[gnu::cold]] [[gnu::noinline]] void addresses_nothing(const use& u, int slot) {
+        std::string what = code_text(u) + " addresses nothing: ";
+        if (slot == slot_songs || slot == slot_stanzas)
+            what += std::string("inside the ") + (slot == slot_songs ? "songs" : "stanzas") +
+                    " it is no loop but the section whose name begins with " + u.code + ", and there is none";
+        else if (slot <= slot_line) what += "the template has no " + slot_name(slot) + " section";
+        else what += std::string("no section's name begins with ") + u.code;
+        add(u.at, what);
+    }
+    [[gnu::cold]] [[gnu::noinline]] void inside_itself(const use& u, int slot) {
+        add(u.at, code_text(u) + " writes section " + slot_name(slot) +
+                      " inside itself: the run skips it with a warning (a template loop)");
+    }
+
+    void follow(const use& u, int slot, context ctx, bool slide, std::string_view name) {
         if (!u.test && u.code == 'C' && ctx == outside) {
             if (owner_[slot_song] < 0) add(u.at, "%C writes the Song section for every song, and there is no Song section");
             else walk(slot_song, in_song, false);
@@ -601,28 +635,18 @@ private:
             return;
         }
         if (const field_info* f = field_of(slot)) {
-            if (f->kind == 1 && ctx == outside)
-                add(u.at, code + " (" + f->what + ") is the song's, " + where_empty("song", name));
-            if (f->kind == 2 && ctx != in_stanza)
-                add(u.at, code + " (" + f->what + ") is the stanza's, " + where_empty("stanza", name));
+            if (f->kind == 1 && ctx == outside) empty_here(u, f->what, "song", name);
+            if (f->kind == 2 && ctx != in_stanza) empty_here(u, f->what, "stanza", name);
             return;
         }
         referenced_[slot] = true;
         if (owner_[slot] < 0) {
-            if (slot == slot_line) return; // the Line text has its default
-            std::string what = code + " addresses nothing: ";
-            if (slot == slot_songs || slot == slot_stanzas)
-                what += std::string("inside the ") + (slot == slot_songs ? "songs" : "stanzas") +
-                        " it is no loop but the section whose name begins with " + u.code + ", and there is none";
-            else if (slot <= slot_line) what += "the template has no " + slot_name(slot) + " section";
-            else what += std::string("no section's name begins with ") + u.code;
-            add(u.at, what);
+            if (slot != slot_line) addresses_nothing(u, slot); // the Line text has its default
             return;
         }
         if (u.test) return;
         if (on_stack_[slot]) {
-            add(u.at, code + " writes section " + slot_name(slot) +
-                          " inside itself: the run skips it with a warning (a template loop)");
+            inside_itself(u, slot);
             return;
         }
         walk(slot, ctx, slide);

@@ -83,6 +83,32 @@ TEST(Check, Findings) {
     }
 }
 
+// The messages of the walk through the loops, whole: a code of a loop's
+// (with and without a field) outside it, the stanza loop out of place or
+// with nothing to write, a code of no section in each of its wordings, a
+// section inside itself.
+TEST(Check, TheWalksMessagesWhole) {
+    const std::string file = "%!text text\n%Schedule\n%#C %/s %$ %T %z %\" %s %C\n%\\\n"
+                             "%Song\n%C %Q %2 %H %s\n%\\\n%Head\n%H\n%\\\n";
+    const std::string outside = " is written outside the ";
+    EXPECT_EQ(format_findings("t", check_template(file)),
+              "t:3:1: %#C is the song's, empty here: section Schedule" + outside + "song loop\n"
+              "t:3:5: %/s is the song's, empty here: section Schedule" + outside + "song loop\n"
+              "t:3:9: %$ is the song's, empty here: section Schedule" + outside + "song loop\n"
+              "t:3:12: %T (the song's title) is the song's, empty here: section Schedule" + outside + "song loop\n"
+              "t:3:15: %z (the stanza's lines) is the stanza's, empty here: section Schedule" + outside +
+                  "stanza loop\n"
+              "t:3:18: %\" is the stanza's, empty here: section Schedule" + outside + "stanza loop\n"
+              "t:3:21: %s outside the songs: the stanza loop belongs in Song (here it writes what the last song "
+              "left)\n"
+              "t:6:1: %C addresses nothing: inside the songs it is no loop but the section whose name begins with "
+              "C, and there is none\n"
+              "t:6:4: %Q addresses nothing: no section's name begins with Q\n"
+              "t:6:7: %2 addresses nothing: the template has no Chorus section\n"
+              "t:6:13: %s writes a stanza section for every stanza, and there is none (Stanza, Verse, ...)\n"
+              "t:9:1: %H writes section H inside itself: the run skips it with a warning (a template loop)\n");
+}
+
 TEST(Check, NothingToReport) {
     const std::pair<const char*, std::string> cases[] = {
         {"every field where it is filled",
