@@ -33,7 +33,20 @@ std::string utf16(std::u16string_view text, bool le) {
 }
 
 TEST(Decoder, EachFormReachesTheReadersAsUtf8) {
+    // Prints of more than one short block (a short print's reads) and
+    // less than a block, in UTF-16 and after a UTF-8 mark.
+    std::u16string noel;
+    std::string noel8, senor, senor8;
+    for (int i = 0; i < 1000; ++i) {
+        noel += u"No\u00EBl\r\n";
+        noel8 += "No\xC3\xABl\n";
+        senor += "Se\xF1or\r\n";
+        senor8 += "Se\xC3\xB1or\n";
+    }
     const std::pair<std::string, std::string> cases[] = {
+        {utf16(noel, true), noel8},
+        {utf16(noel, false), noel8},
+        {"\xEF\xBB\xBF" + senor, senor8},
         {"Joy to the world\r\n", "Joy to the world\n"},
         {"\xEF\xBB\xBF" "Se\xC3\xB1or\r\n", "Se\xC3\xB1or\n"},
         {utf16(u"No\u00EBl\r\n\uAC00", true), "No\xC3\xABl\n\xEA\xB0\x80"},
