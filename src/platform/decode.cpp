@@ -88,6 +88,13 @@ size_t mark_at(text_in& f, std::string_view start) {
 // Drops a byte-order mark from raw and notes what it said.
 void read_mark(text_in& f) { f.raw.erase(0, mark_at(f, f.raw)); }
 
+// How much of buf lies before the place a block of a print of bytes is
+// read to: room for the byte kept and the start of a line left over.
+constexpr size_t room_before = 4096;
+
+// How much one read of a short print takes in a text mode (text_in::block).
+constexpr size_t short_block = 8192;
+
 // How much the first read of a file takes (read_size), a text in memory
 // as a file.
 size_t first_read_size(const text_in& f) {
@@ -98,8 +105,18 @@ size_t first_read_size(const text_in& f) {
 // The first read, straight into buf after the byte kept: true when it gave
 // the three bytes that a mark takes, false (what it gave then waits in
 // raw, buf holds the byte kept) when not.
+// A print shorter than a block, in a text mode, is read short_block bytes
+// at a time, each into the same room of buf (reserved here, so that the
+// next block's resize moves nothing): a run touches those pages, not as
+// many as the print has, and a fresh page costs more than a read. Its
+// lines are decided whole all the same, each being shorter than a block.
 bool first_block(text_in& f, char keep) {
     size_t want = first_read_size(f);
+    f.block = read_block;
+    if (f.decode == decoding::text && want > short_block && want < read_block) {
+        f.block = want = short_block;
+        f.buf.reserve(room_before + short_block);
+    }
     f.buf.assign(1, keep);
     f.buf.resize(1 + want);
     size_t n = read_into(f, &f.buf[1], want);
@@ -179,10 +196,6 @@ void add_lines(std::string& out, std::string_view lines) {
     }
 }
 
-// How much of buf lies before the place a block of a print of bytes is
-// read to: room for the byte kept and the start of a line left over.
-constexpr size_t room_before = 4096;
-
 // A print of bytes in a text mode: the block is read into buf at a place
 // aligned to 64 bytes (the system copies into that faster than into buf at
 // any alignment) after room_before or a little less, with the byte kept
@@ -210,14 +223,14 @@ int refill_text(text_in& f, char keep, bool filled = false) {
             // resize, as buf keeps its size otherwise; at the end of the
             // file, where every read is an end, it takes no block.
             bool more = !at_end(f);
-            size_t size = room_before + (more ? read_block : 0);
+            size_t size = room_before + (more ? f.block : 0);
             if (b.size() != size) b.resize(size);
             size_t at = room_before - (reinterpret_cast<std::uintptr_t>(b.data()) & 63);
             start = at - 1 - f.raw.size();
             b[start] = keep;
             if (!f.raw.empty()) std::memcpy(&b[start + 1], f.raw.data(), f.raw.size());
             f.raw.clear();
-            n = more ? read_into(f, &b[at], read_block) : 0;
+            n = more ? read_into(f, &b[at], f.block) : 0;
             b.resize(at + n);
         } else {
             b.assign(1, keep);

@@ -59,6 +59,8 @@ struct text_in {
     size_t mem_pos = 0;               // mem_block (when not 0) is how much of it one read takes
     size_t mem_block = 0;
     long start = -1;                  // where set_decoding found a file; -1 when it cannot be read again
+    size_t block = read_block;        // how much a read of a print of bytes in a text mode takes after the
+                                      // first (decode.cpp's first_block: less for a short print)
 
     text_in() = default;
     text_in(const text_in&) = delete;

@@ -33,7 +33,20 @@ std::string utf16(std::u16string_view text, bool le) {
 }
 
 TEST(Decoder, EachFormReachesTheReadersAsUtf8) {
+    // Prints of more than one short block (a short print's reads) and
+    // less than a block, in UTF-16 and after a UTF-8 mark.
+    std::u16string noel;
+    std::string noel8, senor, senor8;
+    for (int i = 0; i < 1000; ++i) {
+        noel += u"No\u00EBl\r\n";
+        noel8 += "No\xC3\xABl\n";
+        senor += "Se\xF1or\r\n";
+        senor8 += "Se\xC3\xB1or\n";
+    }
     const std::pair<std::string, std::string> cases[] = {
+        {utf16(noel, true), noel8},
+        {utf16(noel, false), noel8},
+        {"\xEF\xBB\xBF" + senor, senor8},
         {"Joy to the world\r\n", "Joy to the world\n"},
         {"\xEF\xBB\xBF" "Se\xC3\xB1or\r\n", "Se\xC3\xB1or\n"},
         {utf16(u"No\u00EBl\r\n\uAC00", true), "No\xC3\xABl\n\xEA\xB0\x80"},
@@ -167,32 +180,38 @@ TEST(Decoder, LinesOfEveryLengthAcrossBlockEdges) {
     // cut by a block's end is put together again whatever its length,
     // whether it is held over in front of the next block or the block is
     // put after it, and a Windows-1252 line leaves the next block read as
-    // well as ever.
-    std::string bytes, expected;
-    for (size_t i = 0; bytes.size() < 5 * read_block; ++i) {
-        size_t length = (i * i * 131) % 9000;
-        std::string line(length, 'a' + i % 26);
-        bool cp1252 = i % 7 == 3 && length > 0;
-        if (cp1252) line[length / 2] = '\xE9';
-        else if (length > 2) line.replace(length / 2, 2, "\xC3\xA9");
-        bool crlf = i % 3 == 0;
-        bytes += line + (crlf ? "\r\n" : "\n");
-        if (cp1252) line.replace(length / 2, 1, "\xC3\xA9");
-        expected += line + "\n";
+    // well as ever. The same in a print shorter than a block, which is
+    // read in short blocks; its first line, longer than one of those,
+    // is still decided whole (a UTF-8 letter at its start and a
+    // Windows-1252 one at its end make it all Windows-1252).
+    for (size_t size : {5 * read_block, read_block - 9100}) {
+        std::string bytes = "\xC3\xA9" + std::string(10000, 'x') + "\xE9\n";
+        std::string expected = "\xC3\x83\xC2\xA9" + std::string(10000, 'x') + "\xC3\xA9\n";
+        for (size_t i = 0; bytes.size() < size; ++i) {
+            size_t length = (i * i * 131) % 9000;
+            std::string line(length, 'a' + i % 26);
+            bool cp1252 = i % 7 == 3 && length > 0;
+            if (cp1252) line[length / 2] = '\xE9';
+            else if (length > 2) line.replace(length / 2, 2, "\xC3\xA9");
+            bool crlf = i % 3 == 0;
+            bytes += line + (crlf ? "\r\n" : "\n");
+            if (cp1252) line.replace(length / 2, 1, "\xC3\xA9");
+            expected += line + "\n";
+        }
+        bytes += "last\r";
+        expected += "last\r";
+        for (size_t block : {0, 1000}) EXPECT_TRUE(decoded(bytes, decoding::text, block) == expected) << block;
+        std::string path = temp_file("lyrafold-edges");
+        ASSERT_TRUE(write_bytes(path, bytes));
+        text_in f;
+        ASSERT_TRUE(open_in(f, path));
+        set_decoding(f, decoding::text);
+        std::string seen;
+        for (int c; (c = get_char(f)) != end_of_file;) seen += static_cast<char>(c);
+        EXPECT_TRUE(seen == expected) << size;
+        EXPECT_TRUE(close_in(f));
+        std::remove(path.c_str());
     }
-    bytes += "last\r";
-    expected += "last\r";
-    for (size_t block : {0, 1000}) EXPECT_TRUE(decoded(bytes, decoding::text, block) == expected) << block;
-    std::string path = temp_file("lyrafold-edges");
-    ASSERT_TRUE(write_bytes(path, bytes));
-    text_in f;
-    ASSERT_TRUE(open_in(f, path));
-    set_decoding(f, decoding::text);
-    std::string seen;
-    for (int c; (c = get_char(f)) != end_of_file;) seen += static_cast<char>(c);
-    EXPECT_TRUE(seen == expected);
-    EXPECT_TRUE(close_in(f));
-    std::remove(path.c_str());
 }
 
 TEST(Widths, SequencesAcrossSixteenByteEdgesCountOnce) {
