@@ -348,7 +348,12 @@ void expand_code(run_state& r, text_out& out, int index, text_in& in) {
         r.err->alert(warning);
         return;
     }
-    if (!r.escape[index].has_code) copy_slot(r, out, r.escape[index]);
+    const escape_slot& slot = r.escape[index];
+    if (!slot.has_code) copy_slot(r, out, slot);
+    // Lines of data with a Line text that is copied between them (a text
+    // mode's stanza body) run no code, so nothing can store into the slot
+    // while they are written: they need no hold, and are written here.
+    else if (slot.content->lines && copied_as_is(r, slot_line)) put_lines(r, out, *slot.content, in);
     else expand_held(r, out, index, in);
 }
 
