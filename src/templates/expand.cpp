@@ -178,27 +178,57 @@ void put_pieces(run_state& r, text_out& out, const slot_content& content, text_i
 }
 
 // The Line text with CR LF line ends, as its code would write it when it
-// holds no codes; made again whenever the Line slot is written.
-const std::string& line_out(run_state& r, const escape_slot& line) {
+// holds no codes; made again whenever the Line slot is written. The kept
+// string has run_room bytes to spare after the text, so that a Line text of
+// up to run_room bytes is copied in one fixed move.
+std::string_view line_out(run_state& r, const escape_slot& line) {
     kept_line& kept = r.line_out;
     if (kept.of != line.writes) {
         kept.of = line.writes;
         kept.out.clear();
         add_out_bytes(kept.out, line.content->text);
+        kept.out.append(run_room, '\0');
     }
-    return kept.out;
+    return std::string_view(kept.out.data(), kept.out.size() - run_room);
 }
 
-// Writes text with after in place of each of its line feeds, straight into
-// the output block a line at a time as put_out writes (copy_line). A Line
+// A body longer than this is written a line at a time, each with room made
+// for it, not with room made for the whole body at once.
+constexpr size_t most_joined_at_once = 1 << 14;
+
+// Writes text, whose breaks line feeds are known, with after in place of
+// each, straight into the output block a line at a time as put_out writes
+// (copy_line). after has run_room bytes to spare after it (line_out). A Line
 // text of one line feed is put_out's own CR LF.
-void put_joined(text_out& f, std::string_view text, std::string_view after) {
+void put_joined(text_out& f, std::string_view text, std::string_view after, size_t breaks) {
     if (after == "\r\n") {
         put_out(f, text);
         return;
     }
     const char* p = text.data();
     const char* end = p + text.size();
+    size_t total = text.size() - breaks + breaks * after.size();
+    if (total <= most_joined_at_once && after.size() <= run_room) {
+        // Room for the whole body, and for the sixty-four bytes a line's
+        // copy may write past it: the line feeds are known, so each line
+        // but the last is searched for its end and needs no check of room
+        // or of the text's end, and the last is copied as it is.
+        if (f.used + total + 64 > f.buf.size()) make_room(f, total + 64);
+        char* to = &f.buf[f.used];
+        for (size_t k = breaks; k > 0; --k) {
+            size_t left = static_cast<size_t>(end - p);
+            size_t run = first_line_feed(p, left);
+            copy_line(to, p, left, run);
+            to += run;
+            std::memcpy(to, after.data(), run_room);
+            to += after.size();
+            p += run + 1;
+        }
+        size_t last = static_cast<size_t>(end - p);
+        copy_bytes(to, p, last);
+        f.used = static_cast<size_t>(to - f.buf.data()) + last;
+        return;
+    }
     for (;;) {
         size_t left = static_cast<size_t>(end - p);
         size_t run = first_line_feed(p, left);
@@ -231,12 +261,12 @@ void put_lines(run_state& r, text_out& out, const slot_content& content, text_in
     const escape_slot& line = r.escape[slot_line];
     bool copied = copied_as_is(r, slot_line);
     const std::string& line_text = line.content->text;
-    const std::string* after = copied ? &line_out(r, line) : nullptr;
+    std::string_view after = copied ? line_out(r, line) : std::string_view();
     size_t breaks = content.breaks;
-    if (after && r.credit >= static_cast<long long>(breaks) && !halted(r, out)) {
+    if (copied && r.credit >= static_cast<long long>(breaks) && !halted(r, out)) {
         earn(r, text.size() - breaks + breaks * line_text.size());
         r.credit -= static_cast<long long>(breaks);
-        put_joined(out, text, *after);
+        put_joined(out, text, after, breaks);
         return;
     }
     for (;;) {
@@ -248,9 +278,9 @@ void put_lines(run_state& r, text_out& out, const slot_content& content, text_in
             put_run(out, one);
             return;
         }
-        if (after) {
+        if (copied) {
             earn(r, line_text.size());
-            put_runs(out, one, *after);
+            put_runs(out, one, after);
         } else {
             put_run(out, one);
             put_code(r, out, code_of_slot(slot_line), in);
@@ -318,7 +348,12 @@ void expand_code(run_state& r, text_out& out, int index, text_in& in) {
         r.err->alert(warning);
         return;
     }
-    if (!r.escape[index].has_code) copy_slot(r, out, r.escape[index]);
+    const escape_slot& slot = r.escape[index];
+    if (!slot.has_code) copy_slot(r, out, slot);
+    // Lines of data with a Line text that is copied between them (a text
+    // mode's stanza body) run no code, so nothing can store into the slot
+    // while they are written: they need no hold, and are written here.
+    else if (slot.content->lines && copied_as_is(r, slot_line)) put_lines(r, out, *slot.content, in);
     else expand_held(r, out, index, in);
 }
 

@@ -840,25 +840,33 @@ TEST(TextModes, AChorusGivenAgainIsWrittenTheSame) {
 
 TEST(TextModes, ABodyIsWrittenWithTheLineTextBetweenItsLines) {
     // Lyric lines of every length about the sixty-four bytes a short line
-    // is copied as, and enough of them to fill the output block several
-    // times over: the body written at once with each kind of Line text
-    // (none, a line feed alone, markup and a line feed, two lines) and, for
+    // is copied as, in stanzas of one to twelve lines and then one long
+    // enough to fill the output block several times over: each body written
+    // at once with each kind of Line text (none, a line feed alone, markup
+    // and a line feed, two lines, one longer than a fixed move) and, for
     // one that holds a code, line by line; the same bytes either way.
-    std::string print = "Schedule Detail for Service on Sunday.\n\n     Song\n     Verse 1\n";
-    std::vector<std::string> lines;
+    std::string print = "Schedule Detail for Service on Sunday.\n\n     Song\n";
+    std::vector<std::vector<std::string>> stanzas;
     for (size_t n = 1; n < 4000; ++n) {
-        lines.push_back(std::string(n % 150 + 1, static_cast<char>('a' + n % 26)));
-        print += "     " + lines.back() + "\n";
+        if (stanzas.empty() || (n < 2000 && stanzas.back().size() == stanzas.size() % 12 + 1)) {
+            stanzas.emplace_back();
+            print += "     Verse\n";
+        }
+        stanzas.back().push_back(std::string(n % 150 + 1, static_cast<char>('a' + n % 26)));
+        print += "     " + stanzas.back().back() + "\n";
     }
+    const std::string long_line(40, '-');
     const std::pair<std::string, std::string> line_texts[] = {
-        {"", ""}, {"\n", "\r\n"}, {"<br>\n", "<br>\r\n"}, {"a\nb", "a\r\nb"}, {"%n/%t", "1/Verse"},
+        {"", ""},           {"\n", "\r\n"},     {"<br>\n", "<br>\r\n"},
+        {"a\nb", "a\r\nb"}, {"%n/%t", "/Verse"}, {long_line + "\n", long_line + "\r\n"},
     };
     for (const auto& [line, between] : line_texts) {
         for (std::string_view mode : {"text", "chordpro"}) {
             std::string file = "%!text " + std::string(mode) +
                                "\n%Schedule\n%C\n%\\\n%Song\n%s\n%\\\n%Stanza\n%z\n%\\\n%Line\n" + line + "\n%\\\n";
             std::string expected;
-            for (size_t i = 0; i < lines.size(); ++i) expected += (i ? between : "") + lines[i];
+            for (const auto& lines : stanzas)
+                for (size_t i = 0; i < lines.size(); ++i) expected += (i ? between : "") + lines[i];
             testing::internal::CaptureStderr();
             std::string out = convert(file, print);
             testing::internal::GetCapturedStderr();
