@@ -1,8 +1,8 @@
 #include "platform/textfile.h"
 
 #include <algorithm>
-#include <cassert>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -698,7 +698,8 @@ bool read_whole(text_in& f, std::string& bytes) {
     }
     // The file's size as open_in found it: nothing was read since.
     size_t at = bytes.size();
-    size_t first = f.opened_size < 0 ? block : static_cast<size_t>(std::min<uint64_t>(block, static_cast<uint64_t>(f.opened_size) + 1));
+    size_t first = f.opened_size < 0 ? block
+                                     : static_cast<size_t>(std::min<uint64_t>(block, static_cast<uint64_t>(f.opened_size) + 1));
     for (size_t want = first;; want = block) {
         bytes.resize(at + want);
         size_t n = std::fread(&bytes[at], 1, want, f.fp);
@@ -789,6 +790,7 @@ void take_in_memory(text_in& f, std::string&& data) {
     f.high = 0;
     f.mem.clear();
     f.mem_pos = 0;
+    f.opened_size = -1;
 }
 
 void open_out_memory(text_out& f, std::string* target) {
