@@ -313,7 +313,7 @@ __attribute__((noinline)) placed_walk place_escape(char* block, std::uint64_t* t
 // text (most stanza bodies) is taken in a frame of a few kilobytes, which
 // reaches no page of the stack that the run touches nowhere else.
 template <size_t chunk>
-__attribute__((noinline)) size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t len,
+__attribute__((always_inline)) inline size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t len,
                                                 rtf_letter*& letters, bool& dropped) {
     assert(len <= chunk);
     const char* t = text.data();
@@ -381,9 +381,8 @@ __attribute__((noinline)) size_t add_rtf_placed(std::string& out, std::string_vi
 
 // The RTF of the chunk text[i, i + len) appended to out, where the placed
 // escaper is not taken (lead: its characters are well-formed, see
-// add_rtf_from); returns the place after its last character. A function of
-// its own, so that its blocks are not on the stack under the placed one.
-__attribute__((noinline)) size_t add_rtf_chunk(std::string& out, std::string_view text, size_t i, size_t len,
+// add_rtf_from); returns the place after its last character.
+__attribute__((always_inline)) inline size_t add_rtf_chunk(std::string& out, std::string_view text, size_t i, size_t len,
                                                bool lead, rtf_letter*& letters, bool& dropped) {
     constexpr size_t chunk = 1024;
     size_t n = text.size();
@@ -511,17 +510,22 @@ __attribute__((noinline)) size_t add_rtf_chunk(std::string& out, std::string_vie
     }
 }
 
-// add_encoded in rtf mode for a stanza body, and for a field that holds a
-// byte to escape (one without, the usual field, is appended as it is by
-// add_rtf). The text is taken a chunk at a time: the bytes to escape in it
-// are found first, all of them, and then (the chunk copied with room after
-// it) each plain run and escape is written in turn into a block of RTF. So
-// neither step waits on the other, nor on a branch that depends on where
-// the letters lie but for the one that ends each run. In a chunk that is
-// well-formed UTF-8 (the whole text, when the caller knows it to be, as a
-// decoded print's) only the first byte of each character is found, and
-// its RTF copied from those kept (rtf_letter).
-__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, bool well_formed) {
+#if defined(LYRAFOLD_SCAN_AVX512)
+// The same from the placed escaper's chunks, for a chunk that is not
+// well-formed: a frame of its own, so that its blocks are not on the stack
+// under the placed escaper's.
+__attribute__((noinline)) size_t add_rtf_chunk_apart(std::string& out, std::string_view text, size_t i, size_t len,
+                                                     bool lead, rtf_letter*& letters, bool& dropped) {
+    return add_rtf_chunk(out, text, i, len, lead, letters, dropped);
+}
+#endif
+
+// The text's chunks taken in turn, by the placed escaper (placed: the
+// processor has AVX-512) in blocks for chunks of up to most bytes, or by
+// add_rtf_chunk. Each way in below has it whole, with the frame its blocks
+// take.
+template <size_t most, bool placed>
+__attribute__((always_inline)) inline bool add_rtf_chunks(std::string& out, std::string_view text, bool well_formed) {
     constexpr size_t chunk = 1024;
     assert(!well_formed || valid_utf8_prefix(text) == text.size());
     size_t i = 0;
@@ -534,15 +538,47 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
         // its continuing bytes are left out of the bits.
         bool lead = well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len;
 #if defined(LYRAFOLD_SCAN_AVX512)
-        if (lead && scan_form_in_use() == scan_form::avx512) {
-            i = len <= 384 ? add_rtf_placed<384>(out, text, i, len, letters, dropped)
-                           : add_rtf_placed<chunk>(out, text, i, len, letters, dropped);
+        if constexpr (placed) {
+            i = lead ? add_rtf_placed<most>(out, text, i, len, letters, dropped)
+                     : add_rtf_chunk_apart(out, text, i, len, lead, letters, dropped);
             continue;
         }
 #endif
         i = add_rtf_chunk(out, text, i, len, lead, letters, dropped);
     }
     return dropped;
+}
+
+#if defined(LYRAFOLD_SCAN_AVX512)
+template <size_t most>
+__attribute__((noinline)) bool add_rtf_placed_text(std::string& out, std::string_view text, bool well_formed) {
+    return add_rtf_chunks<most, true>(out, text, well_formed);
+}
+#endif
+
+__attribute__((noinline)) bool add_rtf_portable(std::string& out, std::string_view text, bool well_formed) {
+    return add_rtf_chunks<1024, false>(out, text, well_formed);
+}
+
+// add_encoded in rtf mode for a stanza body, and for a field that holds a
+// byte to escape (one without, the usual field, is appended as it is by
+// add_rtf). The text is taken a chunk at a time: the bytes to escape in it
+// are found first, all of them, and then (the chunk copied with room after
+// it) each plain run and escape is written in turn into a block of RTF. So
+// neither step waits on the other, nor on a branch that depends on where
+// the letters lie but for the one that ends each run. In a chunk that is
+// well-formed UTF-8 (the whole text, when the caller knows it to be, as a
+// decoded print's) only the first byte of each character is found, and
+// its RTF copied from those kept (rtf_letter).
+__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, bool well_formed) {
+#if defined(LYRAFOLD_SCAN_AVX512)
+    // A text of up to 384 bytes (six lines of sixty) is taken in blocks of
+    // its size.
+    if (scan_form_in_use() == scan_form::avx512)
+        return text.size() <= 384 ? add_rtf_placed_text<384>(out, text, well_formed)
+                                  : add_rtf_placed_text<1024>(out, text, well_formed);
+#endif
+    return add_rtf_portable(out, text, well_formed);
 }
 
 inline bool add_rtf(std::string& out, std::string_view text, bool well_formed) {
