@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -39,13 +40,20 @@ constexpr size_t out_block = 1 << 20;
 constexpr size_t out_first = 1 << 14;
 constexpr size_t out_first_for = 1 << 16;
 
-bool is_directory(std::FILE* fp) {
+// Whether fp is a directory; size is set to a regular file's size (-1 for
+// another kind of file).
+bool is_directory(std::FILE* fp, long long& size) {
+    size = -1;
 #ifdef _WIN32
     struct _stat64 st;
-    return _fstat64(_fileno(fp), &st) == 0 && (st.st_mode & _S_IFDIR);
+    if (_fstat64(_fileno(fp), &st) != 0) return false;
+    if (st.st_mode & _S_IFREG) size = st.st_size;
+    return st.st_mode & _S_IFDIR;
 #else
     struct stat st;
-    return fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode);
+    if (fstat(fileno(fp), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) size = st.st_size;
+    return S_ISDIR(st.st_mode);
 #endif
 }
 
@@ -644,7 +652,7 @@ bool open_in(text_in& f, const std::string& path) {
     open_in_memory(f, {});
     std::FILE* fp = open_file(path, "rb");
     if (!fp) return false;
-    if (is_directory(fp)) {
+    if (is_directory(fp, f.opened_size)) {
         std::fclose(fp);
         errno = EISDIR;
         return false;
@@ -688,8 +696,11 @@ bool read_whole(text_in& f, std::string& bytes) {
         f.pos = f.buf.size();
         return true;
     }
+    // The file's size as open_in found it: nothing was read since.
     size_t at = bytes.size();
-    for (size_t want = read_size(f.fp, 0);; want = block) {
+    size_t first = f.opened_size < 0 ? block
+                                     : static_cast<size_t>(std::min<uint64_t>(block, static_cast<uint64_t>(f.opened_size) + 1));
+    for (size_t want = first;; want = block) {
         bytes.resize(at + want);
         size_t n = std::fread(&bytes[at], 1, want, f.fp);
         at += n;
@@ -718,7 +729,12 @@ size_t read_size(std::FILE* fp, long at) {
 
 long rereadable_at(std::FILE* fp) {
     long at = std::ftell(fp);
-    if (at < 0 || std::fseek(fp, at, SEEK_SET) != 0) at = -1;
+#ifdef _WIN32
+    // The place of a pipe is not always refused here: a seek to it tells.
+    if (at >= 0 && std::fseek(fp, at, SEEK_SET) != 0) at = -1;
+#endif
+    // Elsewhere the place is the file's, asked of it (the stream keeps no
+    // buffer), and a file that tells its place can be sought in.
     std::clearerr(fp);
     return at;
 }
@@ -726,16 +742,14 @@ long rereadable_at(std::FILE* fp) {
 std::string peek_start(text_in& f, size_t n) {
     if (!f.fp) return f.buf.substr(f.pos, n);
 #ifndef _WIN32
-    // Read at the stream's place without moving it (the stream keeps no
-    // buffer: its place is the file's). A file that cannot be read so (a
-    // pipe) shows nothing: its bytes would be gone.
-    long at = std::ftell(f.fp);
-    std::clearerr(f.fp);
-    if (at < 0) return {};
+    // Read at the file's start without moving the stream, which stands
+    // there: nothing was read since open_in opened it. A file that cannot
+    // be read so (a pipe) shows nothing: its bytes would be gone.
+    assert(std::ftell(f.fp) <= 0);
     std::string start(n, '\0');
     ssize_t got;
     do {
-        got = pread(fileno(f.fp), &start[0], n, static_cast<off_t>(at));
+        got = pread(fileno(f.fp), &start[0], n, 0);
     } while (got < 0 && errno == EINTR);
     start.resize(got < 0 ? 0 : static_cast<size_t>(got));
     return start;
@@ -776,6 +790,7 @@ void take_in_memory(text_in& f, std::string&& data) {
     f.high = 0;
     f.mem.clear();
     f.mem_pos = 0;
+    f.opened_size = -1;
 }
 
 void open_out_memory(text_out& f, std::string* target) {

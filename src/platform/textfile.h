@@ -61,6 +61,7 @@ struct text_in {
     long start = -1;                  // where set_decoding found a file; -1 when it cannot be read again
     size_t block = read_block;        // how much a read of a print of bytes in a text mode takes after the
                                       // first (decode.cpp's first_block: less for a short print)
+    long long opened_size = -1;       // the size open_in found the file to have, for a regular file
 
     text_in() = default;
     text_in(const text_in&) = delete;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <new>
 
 #include "run.h"
 
@@ -84,12 +85,16 @@ __attribute__((always_inline)) inline std::string& target(escape_slot& slot, std
 
 void free_replaced(escape_table& table, slot_content& content) {
     auto it = std::find_if(table.replaced.begin(), table.replaced.end(),
-                           [&](const std::unique_ptr<slot_content>& p) { return p.get() == &content; });
+                           [&](const content_ptr& p) { return p.get() == &content; });
     if (it != table.replaced.end()) table.replaced.erase(it);
 }
 
-escape_table::escape_table() {
-    for (escape_slot& slot : slots) slot.content = std::make_unique<slot_content>();
+escape_table::escape_table() : first(new content_room[slot_count]) {
+    for (size_t k = 0; k < slot_count; ++k) {
+        slot_content* content = ::new (first[k].bytes) slot_content();
+        content->in_block = true;
+        slots[k].content.reset(content);
+    }
     store_escape(*this, slot_line, line_default);
 }
 

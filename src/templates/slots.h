@@ -117,7 +117,23 @@ struct slot_content {
     // hold_content), and whether its slot has let it go meanwhile.
     int holds = 0;
     bool replaced = false;
+    // Made in the table's block of first contents (escape_table::first),
+    // not by new of its own.
+    bool in_block = false;
 };
+
+// How a slot's content is ended by its owner: deleted, or for one of the
+// table's first contents ended in place, its block freed with the table.
+// A content made by new (std::make_unique) is handed over as it is.
+struct content_end {
+    content_end() = default;
+    content_end(std::default_delete<slot_content>) {}
+    void operator()(slot_content* content) const {
+        if (content->in_block) content->~slot_content();
+        else delete content;
+    }
+};
+using content_ptr = std::unique_ptr<slot_content, content_end>;
 
 // One slot: its content and what is known of its text. Every slot owns its
 // content. A store never overwrites or frees a content that an expansion
@@ -126,7 +142,7 @@ struct slot_content {
 // Only the calls below write a slot, and each leaves the record true for
 // the text it holds.
 struct escape_slot {
-    std::unique_ptr<slot_content> content;
+    content_ptr content;
     // Whether the text holds a percent sign (a text without one is written
     // as it is, with no expansion) and whether it holds a line feed (a text
     // without one needs no line-end translation either).
@@ -141,8 +157,15 @@ struct escape_slot {
 // lets it go). Made with every slot empty but the Line slot, which holds
 // its default.
 struct escape_table {
+    // The slots' first contents, made in one block (75 allocations were
+    // most of a small run's making of the table); each still belongs to its
+    // slot, which ends it, and the block goes after every slot.
+    struct content_room {
+        alignas(slot_content) unsigned char bytes[sizeof(slot_content)];
+    };
+    std::unique_ptr<content_room[]> first;
     std::array<escape_slot, slot_count> slots;
-    std::vector<std::unique_ptr<slot_content>> replaced;
+    std::vector<content_ptr> replaced;
 
     escape_table();
     escape_table(const escape_table&) = delete;

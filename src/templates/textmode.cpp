@@ -309,9 +309,12 @@ __attribute__((noinline)) placed_walk place_escape(char* block, std::uint64_t* t
 // but the sizes kept with the letters; then the plain bytes are spread
 // from the stream into the bytes the mask leaves, sixty-four at a time. No
 // copy for each run between escapes, and no branch on its length.
-size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t len, rtf_letter*& letters,
-                      bool& dropped) {
-    constexpr size_t chunk = 1024;
+// chunk is the most it takes, which sizes its blocks on the stack: a short
+// text (most stanza bodies) is taken in a frame of a few kilobytes, which
+// reaches no page of the stack that the run touches nowhere else.
+template <size_t chunk>
+__attribute__((always_inline)) inline size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t len,
+                                                rtf_letter*& letters, bool& dropped) {
     assert(len <= chunk);
     const char* t = text.data();
     size_t n = text.size();
@@ -376,42 +379,22 @@ size_t add_rtf_placed(std::string& out, std::string_view text, size_t i, size_t 
 }
 #endif
 
-// add_encoded in rtf mode for a stanza body, and for a field that holds a
-// byte to escape (one without, the usual field, is appended as it is by
-// add_rtf). The text is taken a chunk at a time: the bytes to escape in it
-// are found first, all of them, and then (the chunk copied with room after
-// it) each plain run and escape is written in turn into a block of RTF. So
-// neither step waits on the other, nor on a branch that depends on where
-// the letters lie but for the one that ends each run. In a chunk that is
-// well-formed UTF-8 (the whole text, when the caller knows it to be, as a
-// decoded print's) only the first byte of each character is found, and
-// its RTF copied from those kept (rtf_letter).
-__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, bool well_formed) {
+// The RTF of the chunk text[i, i + len) appended to out, where the placed
+// escaper is not taken (lead: its characters are well-formed, see
+// add_rtf_from); returns the place after its last character.
+__attribute__((always_inline)) inline size_t add_rtf_chunk(std::string& out, std::string_view text, size_t i, size_t len,
+                                               bool lead, rtf_letter*& letters, bool& dropped) {
     constexpr size_t chunk = 1024;
-    assert(!well_formed || valid_utf8_prefix(text) == text.size());
-    size_t i = 0;
     size_t n = text.size();
     const char* t = text.data();
-    rtf_letter* letters = nullptr; // taken at the first character to escape
-    bool dropped = false;
     alignas(16) char in[chunk + 128];
     std::uint64_t bits[chunk / 64 + 1];
     // At most six bytes of RTF for a byte of the text (the "\u-3 ?" of a
     // byte that is not UTF-8), an escape that goes on past the chunk, and
     // what copy_run and the escapes write after their end.
     char block[6 * chunk + 128];
-    while (i < n) {
-        size_t len = n - i < chunk ? n - i : chunk;
+    {
         size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
-        // A chunk whose characters, the last one too, are all well-formed:
-        // its continuing bytes are left out of the bits.
-        bool lead = well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len;
-#if defined(LYRAFOLD_SCAN_AVX512)
-        if (lead && scan_form_in_use() == scan_form::avx512) {
-            i = add_rtf_placed(out, text, i, len, letters, dropped);
-            continue;
-        }
-#endif
         auto bits_at = [lead](const char* p) { return lead ? rtf_lead_bits(p) : rtf_bits(p); };
         // The bytes to escape are found in the text where it lies: the
         // words of sixty-four in the chunk, and the part of one after them
@@ -438,8 +421,7 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
             // Nothing to escape in the chunk: a body without a letter
             // beyond ASCII, or the first kilobyte of one, appended as it is.
             out.append(t + i, len);
-            i += len;
-            continue;
+            return i + len;
         }
         // The runs are copied from a copy of the chunk with room after it,
         // and the letters read from it: it holds the three bytes after the
@@ -524,9 +506,79 @@ __attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view t
             pos = i + len;
         }
         out.append(block, static_cast<size_t>(o - block));
-        i = pos;
+        return pos;
+    }
+}
+
+#if defined(LYRAFOLD_SCAN_AVX512)
+// The same from the placed escaper's chunks, for a chunk that is not
+// well-formed: a frame of its own, so that its blocks are not on the stack
+// under the placed escaper's.
+__attribute__((noinline)) size_t add_rtf_chunk_apart(std::string& out, std::string_view text, size_t i, size_t len,
+                                                     bool lead, rtf_letter*& letters, bool& dropped) {
+    return add_rtf_chunk(out, text, i, len, lead, letters, dropped);
+}
+#endif
+
+// The text's chunks taken in turn, by the placed escaper (placed: the
+// processor has AVX-512) in blocks for chunks of up to most bytes, or by
+// add_rtf_chunk. Each way in below has it whole, with the frame its blocks
+// take.
+template <size_t most, bool placed>
+__attribute__((always_inline)) inline bool add_rtf_chunks(std::string& out, std::string_view text, bool well_formed) {
+    constexpr size_t chunk = 1024;
+    assert(!well_formed || valid_utf8_prefix(text) == text.size());
+    size_t i = 0;
+    size_t n = text.size();
+    rtf_letter* letters = nullptr; // taken at the first character to escape
+    bool dropped = false;
+    while (i < n) {
+        size_t len = n - i < chunk ? n - i : chunk;
+        // A chunk whose characters, the last one too, are all well-formed:
+        // its continuing bytes are left out of the bits.
+        bool lead = well_formed || valid_utf8_prefix(text.substr(i, std::min(n - i, len + 3))) >= len;
+#if defined(LYRAFOLD_SCAN_AVX512)
+        if constexpr (placed) {
+            i = lead ? add_rtf_placed<most>(out, text, i, len, letters, dropped)
+                     : add_rtf_chunk_apart(out, text, i, len, lead, letters, dropped);
+            continue;
+        }
+#endif
+        i = add_rtf_chunk(out, text, i, len, lead, letters, dropped);
     }
     return dropped;
+}
+
+#if defined(LYRAFOLD_SCAN_AVX512)
+template <size_t most>
+__attribute__((noinline)) bool add_rtf_placed_text(std::string& out, std::string_view text, bool well_formed) {
+    return add_rtf_chunks<most, true>(out, text, well_formed);
+}
+#endif
+
+__attribute__((noinline)) bool add_rtf_portable(std::string& out, std::string_view text, bool well_formed) {
+    return add_rtf_chunks<1024, false>(out, text, well_formed);
+}
+
+// add_encoded in rtf mode for a stanza body, and for a field that holds a
+// byte to escape (one without, the usual field, is appended as it is by
+// add_rtf). The text is taken a chunk at a time: the bytes to escape in it
+// are found first, all of them, and then (the chunk copied with room after
+// it) each plain run and escape is written in turn into a block of RTF. So
+// neither step waits on the other, nor on a branch that depends on where
+// the letters lie but for the one that ends each run. In a chunk that is
+// well-formed UTF-8 (the whole text, when the caller knows it to be, as a
+// decoded print's) only the first byte of each character is found, and
+// its RTF copied from those kept (rtf_letter).
+__attribute__((noinline)) bool add_rtf_from(std::string& out, std::string_view text, bool well_formed) {
+#if defined(LYRAFOLD_SCAN_AVX512)
+    // A text of up to 384 bytes (six lines of sixty) is taken in blocks of
+    // its size.
+    if (scan_form_in_use() == scan_form::avx512)
+        return text.size() <= 384 ? add_rtf_placed_text<384>(out, text, well_formed)
+                                  : add_rtf_placed_text<1024>(out, text, well_formed);
+#endif
+    return add_rtf_portable(out, text, well_formed);
 }
 
 inline bool add_rtf(std::string& out, std::string_view text, bool well_formed) {

@@ -99,5 +99,24 @@ TEST(Template, StoreReplacesAndMayReadTheOldText) {
     EXPECT_EQ(t.text(20), "cde");
 }
 
+TEST(Template, AHeldContentOutlivesTheStoresOfItsSlot) {
+    // A slot's first content (made with the table) and a later one, each
+    // held while its slot is given new texts, each ended once let go.
+    escape_table t;
+    store_escape(t, 20, "first");
+    slot_content& first = hold_content(t, 20);
+    store_escape(t, 20, "second");
+    store_escape(t, 20, "third");
+    EXPECT_EQ(first.text, "first");
+    EXPECT_EQ(t.text(20), "third");
+    slot_content& later = hold_content(t, 20);
+    store_escape(t, 20, "fourth");
+    let_go(t, first);
+    EXPECT_EQ(later.text, "third");
+    let_go(t, later);
+    EXPECT_TRUE(t.replaced.empty());
+    EXPECT_EQ(t.text(20), "fourth");
+}
+
 } // namespace
 } // namespace lyrafold::test

@@ -487,14 +487,15 @@ TEST(Escapers, LongTextsFindEveryByteWhereverItLies) {
 }
 
 TEST(Escapers, RtfAgreesWithAPlainEncoderAroundEveryEdge) {
-    // The encoder takes a text in chunks of 1 kB, copies runs sixty-four
-    // bytes at a time and finds the bytes to encode 64 at a time: every kind
+    // The encoder takes a text in chunks of 1 kB (one of up to 384 bytes in
+    // smaller blocks), copies runs sixty-four bytes at a time and finds the
+    // bytes to encode 64 at a time: every kind
     // of character at every place around those edges, in texts whose
     // lengths cross them, must come out as the plain encoder writes it.
     const std::string kinds[] = {"\\", "{", "}", "\t", "\x01", "\x1F", "\n", "\x7F", "\xC3\xA9", "\xE2\x82\xAC",
                                  "\xEA\xB0\x80", "\xF0\x9D\x84\x86", "\xFF", "\xC3", "\xE2\x82", "\xED\xA0\x80",
                                  "\xC3\xA9\xC3\xB1", "\0"s};
-    for (size_t edge : {16, 64, 128, 1024, 2048}) {
+    for (size_t edge : {16, 64, 128, 384, 1024, 2048}) {
         for (size_t length = edge - 3; length <= edge + 3; ++length) {
             for (size_t at = edge - 4; at <= edge + 3 && at < length; ++at) {
                 for (const std::string& kind : kinds) {
@@ -543,6 +544,11 @@ TEST(Escapers, RtfOfChunksAllEscapes) {
         std::string(64, 'a') + "\x01",
         times("\x01", 1024) + std::string(64, 'a') + times("\x01", 3),
         times("\xC3\xA9" + std::string(70, 'b') + "{", 40),
+        // The same in a short text, taken in the short text's blocks.
+        times("\t", 384),
+        times("\xC3\xA9", 192),
+        times("\t", 380) + four,
+        times("\xC3\xA9", 190) + "a" + four,
     };
     for (const std::string& text : texts) {
         std::string want;
