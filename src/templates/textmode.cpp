@@ -393,121 +393,119 @@ __attribute__((always_inline)) inline size_t add_rtf_chunk(std::string& out, std
     // byte that is not UTF-8), an escape that goes on past the chunk, and
     // what copy_run and the escapes write after their end.
     char block[6 * chunk + 128];
-    {
-        size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
-        auto bits_at = [lead](const char* p) { return lead ? rtf_lead_bits(p) : rtf_bits(p); };
-        // The bytes to escape are found in the text where it lies: the
-        // words of sixty-four in the chunk, and the part of one after them
-        // in the sixty-four that end the text (a chunk that is not the last
-        // is whole words), or in the copy of a text shorter than that.
-        std::uint64_t any = 0;
-        if (lead) {
-            any = lead_looked_at_words<'\\', '{', '}'>(t + i, whole, bits);
-        } else {
-            for (size_t w = 0; w < whole; ++w) any |= bits[w] = rtf_bits(t + i + 64 * w);
-        }
-        bool copied = false;
-        if (part) {
-            if (n >= 64) {
-                any |= bits[whole] = bits_at(t + n - 64) >> (64 - part);
-            } else {
-                copy_in(in, t, n);
-                copied = true;
-                any |= bits[whole] = bits_at(in) & ((std::uint64_t(1) << part) - 1);
-            }
-        }
-        if (any && lead && !letters) letters = rtf_letter_table();
-        if (!any) {
-            // Nothing to escape in the chunk: a body without a letter
-            // beyond ASCII, or the first kilobyte of one, appended as it is.
-            out.append(t + i, len);
-            return i + len;
-        }
-        // The runs are copied from a copy of the chunk with room after it,
-        // and the letters read from it: it holds the three bytes after the
-        // chunk where the text has them, for a letter that goes on past
-        // the chunk, and 0 after those.
-        size_t have = std::min(n - i, len + 3);
-        if (!copied) copy_in(in, t + i, have);
-        std::memset(in + have, 0, 4);
-        char* o = block;
-        size_t pos = i; // the next byte of the text to write
-        // The bits are walked 128 at a time: the processor mispredicts the
-        // end of each walk, and the fewer walks the fewer of those.
-        if (words % 2) bits[words++] = 0;
-        if (lead) {
-            // Each bit is the first byte of a character or a byte to
-            // escape. Their places are listed first, four a word without a
-            // branch (a word seldom has more), so that the walk over them
-            // ends once a chunk, where a walk over the bits would end, and
-            // be mispredicted, at every word.
-            std::uint32_t at[chunk + 4];
-            size_t count = 0;
-            for (size_t w = 0; w < words; ++w) {
-                std::uint64_t b = bits[w];
-                do {
-                    // A place is written for each of four bits, and counted
-                    // when there was a bit left to give it.
-                    for (int j = 0; j < 4; ++j) {
-                        at[count] = static_cast<std::uint32_t>(64 * w + __builtin_ctzll(b | (std::uint64_t(1) << 63)));
-                        count += b != 0;
-                        b &= b - 1;
-                    }
-                } while (b);
-            }
-            // One pass over the places: the run before each is copied, and
-            // a letter of two or three bytes has its RTF copied whole from
-            // those kept, one move; the output's place waits on nothing
-            // but the size kept with it. Other bytes to escape (ASCII, a
-            // letter of four bytes) are written anew.
-            size_t p = pos - i; // in the chunk
-            for (size_t e = 0; e < count; ++e) {
-                size_t k = at[e];
-                copy_run(o, in + p, k - p);
-                o += k - p;
-                letter_key letter = key_of(first_four(in + k, 4));
-                rtf_letter* c = place_of(letters, letter.key);
-                if (!holds_letter(c, letter, text, i + k)) {
-                    // An ASCII byte to escape, or a letter of four bytes.
-                    size_t kk = i + k;
-                    o = put_rtf_escape(o, text, kk, dropped);
-                    p = kk - i;
-                    continue;
-                }
-                std::memcpy(o, c->rtf, 16);
-                o += c->size;
-                p = k + letter.length;
-            }
-            pos = i + p;
-        } else {
-            for (size_t w = 0; w < words; w += 2) {
-                size_t base = i + 64 * w;
-                std::uint64_t lo = bits[w], hi = bits[w + 1];
-                auto clear_below = [&](size_t s) {
-                    lo = s < 64 ? lo & (~std::uint64_t(0) << s) : 0;
-                    hi = s < 64 ? hi : s < 128 ? hi & (~std::uint64_t(0) << (s - 64)) : 0;
-                };
-                if (pos > base) clear_below(pos - base);
-                while (lo | hi) {
-                    size_t low = static_cast<size_t>(__builtin_ctzll(lo | (std::uint64_t(1) << 63)));
-                    size_t high = 64 + static_cast<size_t>(__builtin_ctzll(hi | (std::uint64_t(1) << 63)));
-                    size_t k = base + (lo ? low : high);
-                    copy_run(o, in + (pos - i), k - pos);
-                    o += k - pos;
-                    o = put_rtf_escape(o, text, k, dropped);
-                    pos = k;
-                    clear_below(pos - base);
-                }
-            }
-        }
-        if (pos < i + len) {
-            copy_run(o, in + (pos - i), i + len - pos);
-            o += i + len - pos;
-            pos = i + len;
-        }
-        out.append(block, static_cast<size_t>(o - block));
-        return pos;
+    size_t words = (len + 63) / 64, whole = len / 64, part = len % 64;
+    auto bits_at = [lead](const char* p) { return lead ? rtf_lead_bits(p) : rtf_bits(p); };
+    // The bytes to escape are found in the text where it lies: the
+    // words of sixty-four in the chunk, and the part of one after them
+    // in the sixty-four that end the text (a chunk that is not the last
+    // is whole words), or in the copy of a text shorter than that.
+    std::uint64_t any = 0;
+    if (lead) {
+        any = lead_looked_at_words<'\\', '{', '}'>(t + i, whole, bits);
+    } else {
+        for (size_t w = 0; w < whole; ++w) any |= bits[w] = rtf_bits(t + i + 64 * w);
     }
+    bool copied = false;
+    if (part) {
+        if (n >= 64) {
+            any |= bits[whole] = bits_at(t + n - 64) >> (64 - part);
+        } else {
+            copy_in(in, t, n);
+            copied = true;
+            any |= bits[whole] = bits_at(in) & ((std::uint64_t(1) << part) - 1);
+        }
+    }
+    if (any && lead && !letters) letters = rtf_letter_table();
+    if (!any) {
+        // Nothing to escape in the chunk: a body without a letter
+        // beyond ASCII, or the first kilobyte of one, appended as it is.
+        out.append(t + i, len);
+        return i + len;
+    }
+    // The runs are copied from a copy of the chunk with room after it,
+    // and the letters read from it: it holds the three bytes after the
+    // chunk where the text has them, for a letter that goes on past
+    // the chunk, and 0 after those.
+    size_t have = std::min(n - i, len + 3);
+    if (!copied) copy_in(in, t + i, have);
+    std::memset(in + have, 0, 4);
+    char* o = block;
+    size_t pos = i; // the next byte of the text to write
+    // The bits are walked 128 at a time: the processor mispredicts the
+    // end of each walk, and the fewer walks the fewer of those.
+    if (words % 2) bits[words++] = 0;
+    if (lead) {
+        // Each bit is the first byte of a character or a byte to
+        // escape. Their places are listed first, four a word without a
+        // branch (a word seldom has more), so that the walk over them
+        // ends once a chunk, where a walk over the bits would end, and
+        // be mispredicted, at every word.
+        std::uint32_t at[chunk + 4];
+        size_t count = 0;
+        for (size_t w = 0; w < words; ++w) {
+            std::uint64_t b = bits[w];
+            do {
+                // A place is written for each of four bits, and counted
+                // when there was a bit left to give it.
+                for (int j = 0; j < 4; ++j) {
+                    at[count] = static_cast<std::uint32_t>(64 * w + __builtin_ctzll(b | (std::uint64_t(1) << 63)));
+                    count += b != 0;
+                    b &= b - 1;
+                }
+            } while (b);
+        }
+        // One pass over the places: the run before each is copied, and
+        // a letter of two or three bytes has its RTF copied whole from
+        // those kept, one move; the output's place waits on nothing
+        // but the size kept with it. Other bytes to escape (ASCII, a
+        // letter of four bytes) are written anew.
+        size_t p = pos - i; // in the chunk
+        for (size_t e = 0; e < count; ++e) {
+            size_t k = at[e];
+            copy_run(o, in + p, k - p);
+            o += k - p;
+            letter_key letter = key_of(first_four(in + k, 4));
+            rtf_letter* c = place_of(letters, letter.key);
+            if (!holds_letter(c, letter, text, i + k)) {
+                // An ASCII byte to escape, or a letter of four bytes.
+                size_t kk = i + k;
+                o = put_rtf_escape(o, text, kk, dropped);
+                p = kk - i;
+                continue;
+            }
+            std::memcpy(o, c->rtf, 16);
+            o += c->size;
+            p = k + letter.length;
+        }
+        pos = i + p;
+    } else {
+        for (size_t w = 0; w < words; w += 2) {
+            size_t base = i + 64 * w;
+            std::uint64_t lo = bits[w], hi = bits[w + 1];
+            auto clear_below = [&](size_t s) {
+                lo = s < 64 ? lo & (~std::uint64_t(0) << s) : 0;
+                hi = s < 64 ? hi : s < 128 ? hi & (~std::uint64_t(0) << (s - 64)) : 0;
+            };
+            if (pos > base) clear_below(pos - base);
+            while (lo | hi) {
+                size_t low = static_cast<size_t>(__builtin_ctzll(lo | (std::uint64_t(1) << 63)));
+                size_t high = 64 + static_cast<size_t>(__builtin_ctzll(hi | (std::uint64_t(1) << 63)));
+                size_t k = base + (lo ? low : high);
+                copy_run(o, in + (pos - i), k - pos);
+                o += k - pos;
+                o = put_rtf_escape(o, text, k, dropped);
+                pos = k;
+                clear_below(pos - base);
+            }
+        }
+    }
+    if (pos < i + len) {
+        copy_run(o, in + (pos - i), i + len - pos);
+        o += i + len - pos;
+        pos = i + len;
+    }
+    out.append(block, static_cast<size_t>(o - block));
+    return pos;
 }
 
 #if defined(LYRAFOLD_SCAN_AVX512)
