@@ -131,9 +131,9 @@ namespace {
 // caller's to set.
 escape_slot& put_data(run_state& r, int index, std::string_view text) {
     escape_slot& slot = r.escape[index];
-    // The text the slot holds already, with nothing in it to encode (the
-    // empty number of a stanza without one, the tag word of the stanza
-    // before): the slot keeps it as it is.
+    // The text the slot holds already, with nothing in it to encode (a
+    // credit field as empty as the song before's): the slot keeps it as it
+    // is.
     if (!slot.has_code && !slot.content->lines) {
         const std::string& old = slot.content->text;
         if (old.size() == text.size() && (text.empty() || std::memcmp(old.data(), text.data(), text.size()) == 0) &&
