@@ -99,7 +99,7 @@ constexpr size_t short_block = 8192;
 // as a file.
 size_t first_read_size(const text_in& f) {
     if (!f.fp) return std::min(read_block, f.mem.size() - f.mem_pos + 1);
-    return read_size(f.fp, f.start);
+    return read_size(f, f.start);
 }
 
 // The first read, straight into buf after the byte kept: true when it gave

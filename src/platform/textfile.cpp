@@ -696,11 +696,8 @@ bool read_whole(text_in& f, std::string& bytes) {
         f.pos = f.buf.size();
         return true;
     }
-    // The file's size as open_in found it: nothing was read since.
     size_t at = bytes.size();
-    size_t first = f.opened_size < 0 ? block
-                                     : static_cast<size_t>(std::min<uint64_t>(block, static_cast<uint64_t>(f.opened_size) + 1));
-    for (size_t want = first;; want = block) {
+    for (size_t want = read_size(f, 0);; want = block) {
         bytes.resize(at + want);
         size_t n = std::fread(&bytes[at], 1, want, f.fp);
         at += n;
@@ -715,16 +712,10 @@ bool read_whole(text_in& f, std::string& bytes) {
     return true;
 }
 
-size_t read_size(std::FILE* fp, long at) {
-#ifdef _WIN32
-    struct _stat64 st;
-    bool regular = _fstat64(_fileno(fp), &st) == 0 && (st.st_mode & _S_IFREG);
-#else
-    struct stat st;
-    bool regular = fstat(fileno(fp), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-    if (!regular || at < 0 || st.st_size < at) return block;
-    return static_cast<size_t>(std::min<uint64_t>(block, static_cast<uint64_t>(st.st_size - at) + 1));
+size_t read_size(const text_in& f, long at) {
+    long long size = f.opened_size;
+    if (size < 0 || at < 0 || size < at) return block;
+    return static_cast<size_t>(std::min<uint64_t>(block, static_cast<uint64_t>(size - at) + 1));
 }
 
 long rereadable_at(std::FILE* fp) {

@@ -131,11 +131,12 @@ struct text_out {
 bool open_in(text_in& f, const std::string& path);
 bool open_out(text_out& f, const std::string& path);
 
-// How much the first read of fp from byte `at` takes: what is left of a
-// regular file and one byte more (the read then meets its end) when that
-// is less than a block, so that a short file needs no block of its own
-// cleared for it; a block otherwise (or when `at` is not known, -1).
-size_t read_size(std::FILE* fp, long at);
+// How much the first read of f's file from byte `at` takes: what is left
+// of a regular file (by the size open_in found) and one byte more (the
+// read then meets its end) when that is less than a block, so that a short
+// file needs no block of its own cleared for it; a block otherwise (or
+// when `at` is not known, -1).
+size_t read_size(const text_in& f, long at);
 
 // Where fp stands when it can be read again from there (a seek back to it
 // works), -1 when not (a pipe); the stream's error flag is cleared.
